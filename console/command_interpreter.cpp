@@ -1,0 +1,117 @@
+// The command interpreter built into the programs: it understands only the
+// drive change and the copy of a floppy's files that installation needs, and
+// never hands a line to a shell.
+#include <fcntl.h>
+
+#include <cerrno>
+#include <string>
+
+#include "system.h"
+
+namespace lura {
+
+namespace {
+
+constexpr size_t longest_command = 124;
+
+Text trimmed(const Text& text) {
+    size_t first = text.find_first_not_of(' ');
+    if (first == Text::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool is_drive_change(const Text& line) {
+    return line.size() == 2 && line[1] == ':' && ((line[0] & ~0x20) >= 'A') &&
+           ((line[0] & ~0x20) <= 'Z');
+}
+
+// Copies one file; false, with the interpreter's message printed, when the
+// copy fails.
+bool copy_one_file(Console& console, Os& os, const ResolvedName& source,
+                   const ResolvedName& target) {
+    Text contents;
+    int in = os.open(source.path(), O_RDONLY, 0);
+    if (in < 0) {
+        console.print_line("File not found - " + source.name);
+        return false;
+    }
+    char block[8192];
+    off_t offset = 0;
+    ssize_t n;
+    while ((n = os.pread(in, block, sizeof block, offset)) > 0) {
+        contents.append(block, static_cast<size_t>(n));
+        offset += n;
+    }
+    os.close(in);
+    if (n < 0) {
+        console.print_line("Read fault error reading drive " + Text(1, source.drive));
+        return false;
+    }
+    int out = os.open(target.path(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0) {
+        console.print_line("File creation error");
+        return false;
+    }
+    size_t written = 0;
+    while (written < contents.size()) {
+        n = os.pwrite(out, contents.data() + written, contents.size() - written,
+                      static_cast<off_t>(written));
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    bool complete = written == contents.size() && os.fsync(out) == 0;
+    os.close(out);
+    if (!complete) console.print_line("Insufficient disk space");
+    return complete;
+}
+
+}  // namespace
+
+void System::run_command(const Text& line) {
+    if (line.size() > longest_command) raise_error(ErrorCode::illegal_function_call);
+    Text command = trimmed(line);
+    Text upper = upper_case(command);
+    if (is_drive_change(upper)) {
+        if (drives.is_mapped(upper[0])) {
+            drives.set_current_drive(upper[0]);
+        } else {
+            console.print_line("Invalid drive specification");
+        }
+        return;
+    }
+    if (upper.rfind("COPY ", 0) != 0) {
+        console.print_line("Bad command or file name");
+        return;
+    }
+    Text source = trimmed(command.substr(5));
+    std::vector<ResolvedName> sources;
+    ResolvedName target_directory;
+    try {
+        sources = files.matching_files(source);
+        target_directory = files.resolve(".");
+    } catch (const RuntimeError& error) {
+        console.print_line(error.code() == ErrorCode::device_unavailable
+                               ? "Invalid drive specification"
+                               : "Path not found");
+        console.print_line("        0 file(s) copied");
+        return;
+    }
+    if (sources.empty()) {
+        console.print_line("File not found - " + upper_case(source));
+    }
+    int copied = 0;
+    for (const ResolvedName& file : sources) {
+        Text dos_name = dos_component(file.name);
+        if (file.directory_path == target_directory.directory_path) {
+            console.print_line("File cannot be copied onto itself");
+            break;
+        }
+        console.print_line(Text(1, file.drive) + ":" + dos_name);
+        ResolvedName target = files.resolve(dos_name);
+        if (!copy_one_file(console, files.os(), file, target)) break;
+        ++copied;
+    }
+    console.print_line("        " + std::to_string(copied) + " file(s) copied");
+}
+
+}  // namespace lura

@@ -1,0 +1,66 @@
+// The console operations the programs call: output goes to the screen model
+// and at once to the backend; keys come from the backend.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "screen.h"
+#include "text.h"
+
+namespace lura {
+
+// One key as the PC keyboard reports it: an ordinary key has its character
+// code (1-255); an extended key has code 0 and its scan code.
+struct Key {
+    uint8_t code = 0;
+    uint8_t scan = 0;
+    bool operator==(const Key&) const = default;
+    static Key ordinary(uint8_t code) { return Key{code, 0}; }
+    static Key extended(uint8_t scan) { return Key{0, scan}; }
+};
+
+// A view of the screen and a source of keys: the real terminal or the
+// headless console of the tests.
+class ConsoleBackend {
+public:
+    virtual ~ConsoleBackend() = default;
+    // Shows the screen as it is now.
+    virtual void show(const Screen& screen) = 0;
+    // The next key: without waiting, nullopt when none is queued; waiting,
+    // blocks until a key is there.
+    virtual std::optional<Key> take_key(bool wait) = 0;
+    // The short pause of the fatal error report.
+    virtual void pause() {}
+};
+
+class Console {
+public:
+    explicit Console(ConsoleBackend& backend) : backend_(backend) {}
+
+    void clear_screen();
+    void move_cursor(std::optional<int> row, std::optional<int> column,
+                     std::optional<int> visible = std::nullopt);
+    int cursor_row() const { return screen_.cursor_row(); }
+    void print_text(const Text& text);
+    void print_line(const Text& text = {});
+    void tab_to_column(int n);
+    void print_number_field(int16_t value, int width);
+    void set_colours(int foreground, int background);
+
+    Text poll_key();
+    Text read_key_char();
+    Text wait_for_any_key();
+    void pause() { backend_.pause(); }
+
+    const Screen& screen() const { return screen_; }
+    ConsoleBackend& backend() { return backend_; }
+
+private:
+    void show() { backend_.show(screen_); }
+
+    ConsoleBackend& backend_;
+    Screen screen_;
+};
+
+}  // namespace lura

@@ -1,0 +1,79 @@
+// DOS-style file names on the mapped drives, and the file-system services:
+// probe, delete, rename, make and change directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "drives.h"
+#include "os.h"
+#include "runtime_error.h"
+#include "text.h"
+
+namespace lura {
+
+// What a failing system call was doing, for the run-time error it maps to.
+enum class FileOperation {
+    open,
+    create,
+    read,
+    write,
+    sync,
+    probe,
+    delete_file,
+    rename,
+    make_directory,
+    change_directory,
+    list_directory,
+};
+
+ErrorCode error_for_errno(int err, FileOperation operation);
+[[noreturn]] void raise_os_error(int err, FileOperation operation);
+
+// A file name resolved on its drive: the directory that holds it, found
+// component by component without regard to case, and its last component.
+struct ResolvedName {
+    char drive = 'C';
+    std::vector<std::string> directory;  // Linux names below the drive's root
+    std::string directory_path;          // that directory as a Linux path
+    std::string name;    // the existing entry's Linux name, else the upper-case DOS name
+    bool exists = false;  // an entry of that name is there (file or directory)
+    bool is_directory = false;
+    std::string path() const { return name.empty() ? directory_path : directory_path + "/" + name; }
+};
+
+// The DOS form of one name component: upper case, base cut to 8, extension
+// to 3, trailing spaces dropped. Empty for a component that is no name.
+std::string dos_component(const std::string& component);
+
+class FileServices {
+public:
+    FileServices(Os& os, Drives& drives) : os_(os), drives_(drives) {}
+
+    // Raises "Bad file name", "Device unavailable" or "Path not found".
+    ResolvedName resolve(const Text& name, bool wildcards_allowed = false);
+
+    bool probe_file(const Text& name);
+    void delete_files(const Text& name);
+    void rename_file(const Text& old_name, const Text& new_name);
+    void make_directory(const Text& path);
+    void change_directory(const Text& path);
+    // Makes the directory entries of the named file's directory durable
+    // (a rename or delete survives a power cut only after this).
+    void sync_directory_of(const Text& name);
+
+    // The normal files of a directory given as a DOS path ("A:" for the
+    // current directory of drive A), matching a pattern with * and ?.
+    std::vector<ResolvedName> matching_files(const Text& pattern);
+
+    Os& os() { return os_; }
+    Drives& drives() { return drives_; }
+
+private:
+    std::string directory_path(char drive, const std::vector<std::string>& components) const;
+
+    Os& os_;
+    Drives& drives_;
+};
+
+}  // namespace lura

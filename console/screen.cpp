@@ -1,0 +1,156 @@
+#include "screen.h"
+
+#include <algorithm>
+#include <string>
+
+#include "runtime_error.h"
+
+namespace lura {
+
+namespace {
+
+constexpr int pending_wrap = Screen::columns + 1;
+
+void require(bool condition) {
+    if (!condition) raise_error(ErrorCode::illegal_function_call);
+}
+
+}  // namespace
+
+void Screen::clear_window() {
+    Cell blank{' ', static_cast<uint8_t>(foreground_), static_cast<uint8_t>(background_ & 7)};
+    for (int r = 0; r < window_rows; ++r) cells_[r].fill(blank);
+}
+
+void Screen::clear_screen() {
+    clear_window();
+    row_ = 1;
+    column_ = 1;
+}
+
+void Screen::move_cursor(std::optional<int> row, std::optional<int> column,
+                         std::optional<int> visible) {
+    require(!row || (*row >= 1 && *row <= rows));
+    require(!column || (*column >= 1 && *column <= columns));
+    require(!visible || *visible == 0 || *visible == 1);
+    if (row) row_ = *row;
+    if (column) column_ = *column;
+    if (visible) visible_ = *visible == 1;
+}
+
+void Screen::set_colours(int foreground, int background) {
+    require(foreground >= 0 && foreground <= 31 && background >= 0 && background <= 15);
+    foreground_ = foreground;
+    background_ = background;
+}
+
+void Screen::scroll_window() {
+    std::copy(cells_.begin() + 1, cells_.begin() + window_rows, cells_.begin());
+    Cell blank{' ', static_cast<uint8_t>(foreground_), static_cast<uint8_t>(background_ & 7)};
+    cells_[window_rows - 1].fill(blank);
+}
+
+void Screen::line_end() {
+    column_ = 1;
+    if (row_ < window_rows) {
+        ++row_;
+    } else {
+        scroll_window();
+        row_ = window_rows;
+    }
+}
+
+void Screen::put_glyph(uint8_t ch) {
+    if (column_ == pending_wrap) line_end();
+    cells_[row_ - 1][column_ - 1] =
+        Cell{ch, static_cast<uint8_t>(foreground_), static_cast<uint8_t>(background_ & 7)};
+    ++column_;
+}
+
+void Screen::output_char(uint8_t ch) {
+    switch (ch) {
+        case 7:
+            ++bells_;
+            break;
+        case 9:
+            do {
+                put_glyph(' ');
+            } while ((column_ - 1) % 8 != 0);
+            break;
+        case 10:
+        case 13:
+            line_end();
+            break;
+        case 11:
+            row_ = 1;
+            column_ = 1;
+            break;
+        case 12:
+            clear_screen();
+            break;
+        case 28:  // right
+            if (column_ < columns) {
+                ++column_;
+            } else if (row_ < window_rows) {
+                ++row_;
+                column_ = 1;
+            }
+            break;
+        case 29:  // left
+            if (column_ > columns) {
+                column_ = columns - 1;
+            } else if (column_ > 1) {
+                --column_;
+            } else if (row_ > 1) {
+                --row_;
+                column_ = columns;
+            }
+            break;
+        case 30:  // up
+            if (row_ > 1) --row_;
+            break;
+        case 31:  // down
+            if (row_ < window_rows) ++row_;
+            break;
+        default:
+            put_glyph(ch);
+    }
+}
+
+void Screen::print_item(const Text& item) {
+    int length = static_cast<int>(item.size());
+    if (column_ > 1 && length > pending_wrap - column_) line_end();
+    for (char c : item) output_char(static_cast<uint8_t>(c));
+}
+
+void Screen::print_text(const Text& text) { print_item(text); }
+
+void Screen::print_line(const Text& text) {
+    print_item(text);
+    line_end();
+}
+
+void Screen::tab_to_column(int n) {
+    int target = (std::max(n, 1) - 1) % columns + 1;
+    if (column_ > target) line_end();
+    while (column_ < target) put_glyph(' ');
+}
+
+void Screen::print_number_field(int16_t value, int width) {
+    std::string digits = std::to_string(value);
+    if (static_cast<int>(digits.size()) > width) {
+        digits = "%" + digits;
+    } else {
+        digits.insert(0, static_cast<size_t>(width) - digits.size(), ' ');
+    }
+    for (char c : digits) output_char(static_cast<uint8_t>(c));
+    line_end();
+}
+
+Text Screen::row_text(int row) const {
+    Text text;
+    for (const Cell& cell : cells_[row - 1]) text.push_back(static_cast<char>(cell.ch));
+    return text;
+}
+
+}  // namespace lura

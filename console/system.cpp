@@ -1,0 +1,104 @@
+#include "system.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "terminal.h"
+
+namespace lura {
+
+Date SystemClock::today() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+System::System(std::string program_name, ConsoleBackend& backend, Os& os, Drives drives_in,
+               Clock& clock)
+    : console(backend),
+      drives(std::move(drives_in)),
+      files(os, drives),
+      records(files),
+      program_name_(std::move(program_name)),
+      clock_(clock) {}
+
+void System::set_error_trap(Handler handler) { handler_ = std::move(handler); }
+
+void System::handle_error(const RuntimeError& error) {
+    if (!handler_ || handling_) fatal_error_report(error);
+    handling_ = true;
+    Handler handler = handler_;  // the handler may put another trap in force
+    try {
+        handler();
+    } catch (const RuntimeError& inner) {
+        fatal_error_report(inner);
+    }
+    handling_ = false;
+}
+
+void System::fatal_error_report(const RuntimeError& error) {
+    console.print_line();
+    console.print_text(Text(error.what()) + " in " + program_name_);
+    console.print_line();
+    records.close_all_files();
+    console.print_line();
+    console.print_text("Hit any key to return to system");
+    console.pause();
+    console.wait_for_any_key();
+    console.print_line();
+    throw ProgramEnd{0};
+}
+
+void System::end_program() {
+    records.close_all_files();
+    throw ProgramEnd{0};
+}
+
+Text System::current_date_text() {
+    Date date = clock_.today();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month % 100, date.day % 100,
+                  date.year % 10000);
+    return text;
+}
+
+int System::run(const std::function<void()>& main_sequence) {
+    try {
+        try {
+            main_sequence();
+        } catch (const RuntimeError& error) {
+            handle_error(error);
+        }
+        records.close_all_files();
+        return 0;
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    }
+}
+
+int run_console_program(const std::string& program_name,
+                        const std::function<void(System&)>& program) {
+    Drives drives;
+    try {
+        drives = Drives::from_environment(std::filesystem::current_path().string());
+    } catch (const DriveConfigurationError& error) {
+        std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.what());
+        return 1;
+    }
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::fprintf(stderr, "%s: standard input and output must be a terminal\n",
+                     program_name.c_str());
+        return 1;
+    }
+    PosixOs os;
+    SystemClock clock;
+    std::unique_ptr<ConsoleBackend> terminal = open_terminal();
+    System system(program_name, *terminal, os, std::move(drives), clock);
+    return system.run([&] { program(system); });
+}
+
+}  // namespace lura

@@ -1,0 +1,94 @@
+// The services of one program run: console, files, record files, the error
+// trap, the date and the command interpreter, and the program's end.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "console.h"
+#include "drives.h"
+#include "file_services.h"
+#include "os.h"
+#include "record_files.h"
+#include "runtime_error.h"
+#include "text.h"
+
+namespace lura {
+
+struct Date {
+    int year = 1980;
+    int month = 1;
+    int day = 1;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual Date today() = 0;
+};
+
+// The local date of the machine.
+class SystemClock : public Clock {
+public:
+    Date today() override;
+};
+
+// Unwinds to the program's main when the program ends.
+struct ProgramEnd {
+    int status = 0;
+};
+
+class System {
+public:
+    using Handler = std::function<void()>;
+
+    System(std::string program_name, ConsoleBackend& backend, Os& os, Drives drives, Clock& clock);
+
+    // Puts the handler in force as the error trap, replacing the one before.
+    void set_error_trap(Handler handler);
+    // Runs a protected step. A run-time error inside it goes to the handler
+    // in force; when the handler returns, that is its resume_at: the program
+    // goes on after the step, and the result is false. With no trap in force,
+    // or an error inside a handler, the fatal error report ends the program.
+    template <class Step>
+    bool run_protected(Step&& step) {
+        try {
+            step();
+            return true;
+        } catch (const RuntimeError& error) {
+            handle_error(error);
+            return false;
+        }
+    }
+
+    [[noreturn]] void end_program();
+    Text current_date_text();
+    // The built-in command interpreter: "X:" and "copy X:*.*".
+    void run_command(const Text& line);
+
+    // Runs a program's main sequence to its end; the exit status.
+    int run(const std::function<void()>& main_sequence);
+
+    const std::string& program_name() const { return program_name_; }
+
+    Console console;
+    Drives drives;
+    FileServices files;
+    RecordFiles records;
+
+private:
+    void handle_error(const RuntimeError& error);
+    [[noreturn]] void fatal_error_report(const RuntimeError& error);
+
+    std::string program_name_;
+    Clock& clock_;
+    Handler handler_;
+    bool handling_ = false;
+};
+
+// main() of a real program: checks the terminal and the drives, sets up the
+// terminal and runs the program.
+int run_console_program(const std::string& program_name,
+                        const std::function<void(System&)>& program);
+
+}  // namespace lura

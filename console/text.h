@@ -1,0 +1,34 @@
+// Texts are byte strings of the PC character set (code page 437), and the
+// text and number functions that record handling and screens rely on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lura {
+
+using Text = std::string;
+
+Text left_part(const Text& text, int n);
+Text right_part(const Text& text, int n);
+Text middle_part(const Text& text, int start, int length);
+Text trim_right(const Text& text);
+Text upper_case(const Text& text);
+Text spaces(int n);
+Text character(int code);
+int character_code(const Text& text);
+int find(const Text& text, const Text& part);
+
+// Left-justified, padded with spaces or cut to exactly width bytes: the rule
+// of set_field and of every fixed-length text.
+Text fixed_text(const Text& text, int width);
+
+Text encode_int16(int16_t value);
+int16_t decode_int16(const Text& text);
+
+double number_value(const Text& text);
+int16_t nearest_integer(double number);
+int32_t nearest_integer32(double number);
+double integer_part(double number);
+
+}  // namespace lura

@@ -1,0 +1,143 @@
+#include "lurai.h"
+
+namespace lura {
+
+namespace {
+
+constexpr char escape_key = 27;
+
+void banner(Lurai& lurai) {
+    Console& console = lurai.sys.console;
+    console.clear_screen();
+    console.print_text("This is the LURA Initializaiton Program, Version 6.1,");
+    console.print_text(" written by TPX.");
+    console.print_line();
+    console.print_line("It initializes the files needed by the LURA Program, Version 6.1");
+    console.print_line("The first time you must do a full initialization.");
+    console.print_line();
+}
+
+void missing_file_screen(Lurai& lurai) {
+    Console& console = lurai.sys.console;
+    console.print_line();
+    console.print_text("The file NAME.DAT in not in the default directory. ");
+    console.print_line("This file is required by the LURA program.");
+    console.print_text("You must initialize the Configuration, Name/Address Data, and ");
+    console.print_text("Tailor the");
+    console.print_line();
+    console.print_line("LURA Screens (Options A, B, C, and D).");
+    if (lurai.run_mode == data_files_pass) {
+        console.print_line("You then will be able to initialize the data files.");
+    } else {
+        lurai.run_mode = chained_to_menu;
+    }
+    console.print_line("Hit any key to proceed through these options.");
+    single_key_choice(lurai);
+}
+
+// Whether NAME.DAT is in the current directory; when it is not, the user is
+// told so and the run becomes a chained run.
+bool configuration_probe(Lurai& lurai) {
+    lurai.sys.records.close_all_files();
+    bool found = lurai.sys.files.probe_file("NAME.DAT");
+    if (!found) missing_file_screen(lurai);
+    put_write_failure_trap(lurai);
+    return found;
+}
+
+// Options A to D one after the other; in run mode 5 the data files follow.
+void chained_run(Lurai& lurai) {
+    computer_configuration(lurai);
+    printer_configuration(lurai);
+    author_name_and_address(lurai);
+    item_name_selection(lurai);
+    if (lurai.run_mode == data_files_pass) data_file_initialization(lurai);
+}
+
+void option_entry(Lurai& lurai, char option) {
+    if (!configuration_probe(lurai)) {
+        chained_run(lurai);
+        return;
+    }
+    if (option == 'F') {
+        chained_run(lurai);
+        return;
+    }
+    settings_reader(lurai);
+    switch (option) {
+        case 'A': computer_configuration(lurai); break;
+        case 'B': printer_configuration(lurai); break;
+        case 'C': author_name_and_address(lurai); break;
+        case 'D': item_name_selection(lurai); break;
+        case 'E': data_file_initialization(lurai);
+    }
+}
+
+}  // namespace
+
+void single_key_choice(Lurai& lurai) {
+    lurai.current_key = upper_case(lurai.sys.console.wait_for_any_key());
+}
+
+bool in_chained_run(const Lurai& lurai) {
+    return lurai.run_mode == data_files_pass || lurai.run_mode == chained_to_menu;
+}
+
+void put_write_failure_trap(Lurai& lurai) {
+    lurai.sys.set_error_trap([&lurai] { write_failure_screen(lurai); });
+}
+
+void write_failure_screen(Lurai& lurai) {
+    Console& console = lurai.sys.console;
+    console.clear_screen();
+    console.print_line("There is a problem.  You cannot write the file to the disk.");
+    console.print_line("Hit any key to exit this program.");
+    single_key_choice(lurai);
+    program_end(lurai);
+}
+
+void program_end(Lurai& lurai) {
+    lurai.sys.console.clear_screen();
+    lurai.sys.end_program();
+}
+
+void main_menu(Lurai& lurai) {
+    Console& console = lurai.sys.console;
+    for (;;) {
+        if (lurai.menu_shown == 1) {
+            console.clear_screen();
+        } else {
+            lurai.menu_shown = 1;
+        }
+        console.print_line("Select an initialization option.  Your choices are:");
+        for (const char* choice :
+             {"A --- Computer Configuration", "B --- Printer Configuration",
+              "C --- Author's Name and Address", "D --- Tailor LURA Screens to Your Needs",
+              "E --- Data Files", "F --- Full Initialization"}) {
+            console.tab_to_column(5);
+            console.print_line(choice);
+        }
+        console.print_line("ESC Key - Exit");
+        console.print_line();
+        console.print_line("Enter letter of choice.");
+        for (;;) {
+            single_key_choice(lurai);
+            const Text& key = lurai.current_key;
+            if (key.size() != 1) continue;
+            if (key[0] == escape_key) program_end(lurai);
+            if (key[0] >= 'A' && key[0] <= 'F') break;
+        }
+        char option = lurai.current_key[0];
+        lurai.run_mode = option <= 'D' ? option - 'A' + 1 : data_files_pass;
+        option_entry(lurai, option);
+    }
+}
+
+void start_up(Lurai& lurai) {
+    lurai.settings.category_deletion_flag = "N";
+    lurai.changed_mark = "N";
+    banner(lurai);
+    main_menu(lurai);
+}
+
+}  // namespace lura

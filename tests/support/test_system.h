@@ -1,0 +1,49 @@
+// A program run in-process for tests: the headless console, a temporary
+// directory per drive, the real file system under the fault seam, and a
+// fixed date.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "headless_console.h"
+#include "system.h"
+
+namespace lura::testing {
+
+class FixedClock : public Clock {
+public:
+    explicit FixedClock(Date date = {2027, 3, 5}) : date(date) {}
+    Date today() override { return date; }
+    Date date;
+};
+
+// Temporary directories standing for drives; removed at the end of the test.
+class TempDrives {
+public:
+    // One directory per letter, e.g. "CA" for drives C: and A:.
+    explicit TempDrives(const std::string& letters = "C");
+    ~TempDrives();
+    TempDrives(const TempDrives&) = delete;
+    TempDrives& operator=(const TempDrives&) = delete;
+
+    std::filesystem::path root(char letter) const;
+    Drives drives(char start = 'C') const;
+
+    // Whole-file helpers on drive paths such as "C:/LURA/NAME.DAT" given as
+    // Linux paths relative to a drive root.
+    void write_file(char letter, const std::string& relative, const std::string& bytes) const;
+    std::string read_file(char letter, const std::string& relative) const;
+    bool exists(char letter, const std::string& relative) const;
+    // Every regular file below the drive root, by relative path, with contents.
+    std::map<std::string, std::string> snapshot(char letter) const;
+
+private:
+    std::filesystem::path base_;
+    std::string letters_;
+};
+
+
+}  // namespace lura::testing
