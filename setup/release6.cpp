@@ -1,0 +1,1 @@
+#include "release6.h"
