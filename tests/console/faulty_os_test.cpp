@@ -1,0 +1,245 @@
+// The fault injector itself: the crash model, failing calls, short writes.
+#include "faulty_os.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "record_files.h"
+#include "test_system.h"
+
+namespace lura::testing {
+namespace {
+
+// The services a step works with, over a FaultyOs on drive C:.
+struct Services {
+    explicit Services(TempDrives& temp)
+        : os(real), drives(temp.drives('C')), files(os, drives), records(files) {}
+    PosixOs real;
+    FaultyOs os;
+    Drives drives;
+    FileServices files;
+    RecordFiles records;
+};
+
+using Files = std::map<std::string, std::string>;
+
+void write_record_text(Services& run, const Text& name, const Text& bytes) {
+    run.records.open_record_file(1, name, static_cast<int>(bytes.size()));
+    auto fields = run.records.map_fields(1, {static_cast<int>(bytes.size())});
+    run.records.set_field(fields[0], bytes);
+    run.records.write_record(1, 1);
+}
+
+struct CrashCase {
+    const char* name;
+    Files before;
+    std::function<void(Services&)> step;
+    Files after_crash;
+};
+
+// Runs the step once to count its operations, then again on a fresh copy
+// with the crash armed just after its last one.
+Files crash_after(const CrashCase& c) {
+    int operations = 0;
+    {
+        TempDrives temp("C");
+        for (const auto& [name, bytes] : c.before) temp.write_file('C', name, bytes);
+        Services run(temp);
+        c.step(run);
+        operations = run.os.operations();
+    }
+    TempDrives temp("C");
+    for (const auto& [name, bytes] : c.before) temp.write_file('C', name, bytes);
+    Services run(temp);
+    run.os.crash_at(operations + 1, {temp.root('C')});
+    c.step(run);
+    EXPECT_FALSE(run.os.hit());
+    FileStatus status;
+    EXPECT_THROW(run.os.stat(temp.root('C').string(), status), SimulatedCrash);
+    EXPECT_TRUE(run.os.hit());
+    run.records.close_all_files();  // the dying program's close passes through
+    return temp.snapshot('C');
+}
+
+TEST(FaultyOsCrash, KeepsOnlyWhatWasMadeDurable) {
+    const CrashCase cases[] = {
+        {"synced file and directory survive",
+         {},
+         [](Services& run) {
+             write_record_text(run, "NEW.DAT", "abcdef");
+             run.records.sync_record_file(1);
+             run.files.sync_directory_of("NEW.DAT");
+         },
+         {{"NEW.DAT", "abcdef"}}},
+        {"new name without directory sync disappears",
+         {},
+         [](Services& run) {
+             write_record_text(run, "NEW.DAT", "abcdef");
+             run.records.sync_record_file(1);
+         },
+         {}},
+        {"new name synced, contents not: empty file",
+         {},
+         [](Services& run) {
+             write_record_text(run, "NEW.DAT", "abcdef");
+             run.files.sync_directory_of("NEW.DAT");
+         },
+         {{"NEW.DAT", ""}}},
+        {"unsynced write to an old file dropped",
+         {{"OLD.DAT", "abcdef"}},
+         [](Services& run) { write_record_text(run, "OLD.DAT", "XXXXXX"); },
+         {{"OLD.DAT", "abcdef"}}},
+        {"synced write to an old file kept",
+         {{"OLD.DAT", "abcdef"}},
+         [](Services& run) {
+             write_record_text(run, "OLD.DAT", "XXXXXX");
+             run.records.sync_record_file(1);
+         },
+         {{"OLD.DAT", "XXXXXX"}}},
+        {"rename without directory sync undone",
+         {{"OLD.DAT", "abcdef"}},
+         [](Services& run) { run.files.rename_file("OLD.DAT", "NEW.DAT"); },
+         {{"OLD.DAT", "abcdef"}}},
+        {"rename with directory sync kept",
+         {{"OLD.DAT", "abcdef"}},
+         [](Services& run) {
+             run.files.rename_file("OLD.DAT", "NEW.DAT");
+             run.files.sync_directory_of("NEW.DAT");
+         },
+         {{"NEW.DAT", "abcdef"}}},
+        {"unlink without directory sync undone",
+         {{"OLD.DAT", "abcdef"}, {"KEEP.DAT", "k"}},
+         [](Services& run) {
+             write_record_text(run, "OLD.DAT", "XXXXXX");
+             run.records.sync_record_file(1);
+             run.records.close_all_files();
+             run.files.delete_files("OLD.DAT");
+         },
+         {{"OLD.DAT", "XXXXXX"}, {"KEEP.DAT", "k"}}},
+        {"unlink with directory sync kept",
+         {{"OLD.DAT", "abcdef"}, {"KEEP.DAT", "k"}},
+         [](Services& run) {
+             run.files.delete_files("OLD.DAT");
+             run.files.sync_directory_of("KEEP.DAT");
+         },
+         {{"KEEP.DAT", "k"}}},
+        {"subdirectory made but never synced disappears",
+         {{"OLD.DAT", "abcdef"}},
+         [](Services& run) { run.files.make_directory("LURA"); },
+         {{"OLD.DAT", "abcdef"}}},
+    };
+    for (const CrashCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(crash_after(c), c.after_crash);
+    }
+}
+
+// The durable write of a new file: write, fsync, rename over, fsync the
+// directory. A crash at any point leaves the old or the new file, never a mix.
+TEST(FaultyOsCrash, ReplaceByRenameIsOldOrNewAtEveryPoint) {
+    auto replace = [](Services& run) {
+        write_record_text(run, "SET.NEW", "newnew");
+        run.records.sync_record_file(1);
+        run.records.close_all_files();
+        run.files.delete_files("SET.DAT");
+        run.files.rename_file("SET.NEW", "SET.DAT");
+        run.files.sync_directory_of("SET.DAT");
+    };
+    bool completed = false;
+    for (int k = 1; !completed; ++k) {
+        SCOPED_TRACE(k);
+        TempDrives temp("C");
+        temp.write_file('C', "SET.DAT", "oldold");
+        Services run(temp);
+        run.os.crash_at(k, {temp.root('C')});
+        try {
+            replace(run);
+        } catch (const SimulatedCrash&) {
+        }
+        completed = !run.os.hit();
+        Files files = temp.snapshot('C');
+        files.erase("SET.NEW");
+        if (completed) {
+            EXPECT_EQ(files, (Files{{"SET.DAT", "newnew"}}));
+        } else {
+            EXPECT_TRUE(files == (Files{{"SET.DAT", "oldold"}}) ||
+                        files == (Files{{"SET.DAT", "newnew"}}))
+                << run.os.log_text();
+        }
+    }
+}
+
+TEST(FaultyOsCrash, AfterTheCrashNothingReachesTheDisk) {
+    TempDrives temp("C");
+    Services run(temp);
+    run.os.crash_at(1, {temp.root('C')});
+    EXPECT_THROW(run.files.probe_file("X.DAT"), SimulatedCrash);
+    EXPECT_EQ(run.os.mkdir((temp.root('C') / "LATE").string(), 0777), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_FALSE(temp.exists('C', "LATE"));
+    EXPECT_EQ(run.os.operations(), 1);
+}
+
+TEST(FaultyOsFail, OnceOrFromThenOn) {
+    struct Case {
+        bool persistent;
+        std::vector<int> results;
+    };
+    const Case cases[] = {{false, {0, -1, 0, 0}}, {true, {0, -1, -1, -1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.persistent ? "persistent" : "once");
+        TempDrives temp("C");
+        PosixOs real;
+        FaultyOs os(real);
+        os.fail_at(2, ENOSPC, c.persistent);
+        std::vector<int> results;
+        for (int i = 0; i < 4; ++i) {
+            FileStatus status;
+            errno = 0;
+            int result = os.stat(temp.root('C').string(), status);
+            int err = errno;
+            results.push_back(result);
+            if (result != 0) {
+                EXPECT_EQ(err, ENOSPC);
+            }
+        }
+        EXPECT_EQ(results, c.results);
+        EXPECT_TRUE(os.hit());
+        EXPECT_EQ(os.operations(), 4);
+    }
+}
+
+TEST(FaultyOsFail, NotHitWhenTheRunEndsBefore) {
+    PosixOs real;
+    FaultyOs os(real);
+    os.fail_at(3, EIO);
+    FileStatus status;
+    os.stat("/", status);
+    os.stat("/", status);
+    EXPECT_FALSE(os.hit());
+    EXPECT_EQ(os.log_text(), "1 stat /\n2 stat /\n");
+}
+
+TEST(FaultyOsCut, WritesOnlyThePrefix) {
+    TempDrives temp("C");
+    Services run(temp);
+    run.records.open_record_file(1, "CUT.DAT", 6);
+    auto fields = run.records.map_fields(1, {6});
+    run.records.set_field(fields[0], "abcdef");
+    run.os.cut_write_at(run.os.operations() + 1, 2);
+    try {
+        run.records.write_record(1, 1);
+        ADD_FAILURE() << "a short write must raise an error";
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.code(), ErrorCode::disk_full);
+    }
+    EXPECT_TRUE(run.os.hit());
+    run.records.close_all_files();
+    EXPECT_EQ(temp.read_file('C', "CUT.DAT"), "ab");
+}
+
+}  // namespace
+}  // namespace lura::testing
