@@ -4,8 +4,6 @@ namespace lura {
 
 namespace {
 
-constexpr char escape_key = 27;
-
 void banner(Lurai& lurai) {
     Console& console = lurai.sys.console;
     console.clear_screen();
@@ -79,6 +77,12 @@ void single_key_choice(Lurai& lurai) {
     lurai.current_key = upper_case(lurai.sys.console.wait_for_any_key());
 }
 
+void single_key_choice_among(Lurai& lurai, const Text& letters) {
+    do {
+        single_key_choice(lurai);
+    } while (lurai.current_key.size() != 1 || letters.find(lurai.current_key[0]) == Text::npos);
+}
+
 bool in_chained_run(const Lurai& lurai) {
     return lurai.run_mode == data_files_pass || lurai.run_mode == chained_to_menu;
 }
@@ -120,14 +124,9 @@ void main_menu(Lurai& lurai) {
         console.print_line("ESC Key - Exit");
         console.print_line();
         console.print_line("Enter letter of choice.");
-        for (;;) {
-            single_key_choice(lurai);
-            const Text& key = lurai.current_key;
-            if (key.size() != 1) continue;
-            if (key[0] == escape_key) program_end(lurai);
-            if (key[0] >= 'A' && key[0] <= 'F') break;
-        }
+        single_key_choice_among(lurai, Text("ABCDEF") + escape_key);
         char option = lurai.current_key[0];
+        if (option == escape_key) program_end(lurai);
         lurai.run_mode = option <= 'D' ? option - 'A' + 1 : data_files_pass;
         option_entry(lurai, option);
     }

@@ -8,6 +8,8 @@
 
 namespace lura {
 
+constexpr char escape_key = 27;
+
 // Run modes: how the current option was reached.
 enum RunMode : int {
     no_option = 0,
@@ -83,6 +85,8 @@ void start_up(Lurai& lurai);
 // Frame.
 void main_menu(Lurai& lurai);
 void single_key_choice(Lurai& lurai);
+// Single-key choices until the key is one of the letters; others are ignored.
+void single_key_choice_among(Lurai& lurai, const Text& letters);
 bool in_chained_run(const Lurai& lurai);
 void put_write_failure_trap(Lurai& lurai);
 [[noreturn]] void write_failure_screen(Lurai& lurai);
