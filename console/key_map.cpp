@@ -1,0 +1,151 @@
+#include "key_map.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include "cp437.h"
+
+namespace lura {
+
+namespace {
+
+constexpr Key extended(uint8_t scan) { return Key{0, scan}; }
+constexpr Key ordinary(uint8_t code) { return Key{code, 0}; }
+
+constexpr uint8_t esc = 27;
+constexpr uint8_t enter = 13;
+constexpr uint8_t backspace = 8;
+
+constexpr std::array<std::pair<int, Key>, 32> key_codes = {{
+    {KEY_UP, extended(72)},
+    {KEY_DOWN, extended(80)},
+    {KEY_LEFT, extended(75)},
+    {KEY_RIGHT, extended(77)},
+    {KEY_HOME, extended(71)},
+    {KEY_END, extended(79)},
+    {KEY_PPAGE, extended(73)},
+    {KEY_NPAGE, extended(81)},
+    {KEY_IC, extended(82)},
+    {KEY_DC, extended(83)},
+    // Some terminals send Home and End as the VT220 Find and Select keys.
+    {KEY_FIND, extended(71)},
+    {KEY_SELECT, extended(79)},
+    // The keypad with Num Lock off.
+    {KEY_A1, extended(71)},
+    {KEY_A3, extended(73)},
+    {KEY_B2, extended(76)},
+    {KEY_C1, extended(79)},
+    {KEY_C3, extended(81)},
+    {KEY_BTAB, extended(15)},
+    {KEY_F(1), extended(59)},
+    {KEY_F(2), extended(60)},
+    {KEY_F(3), extended(61)},
+    {KEY_F(4), extended(62)},
+    {KEY_F(5), extended(63)},
+    {KEY_F(6), extended(64)},
+    {KEY_F(7), extended(65)},
+    {KEY_F(8), extended(66)},
+    {KEY_F(9), extended(67)},
+    {KEY_F(10), extended(68)},
+    {KEY_F(11), extended(133)},
+    {KEY_F(12), extended(134)},
+    {KEY_BACKSPACE, ordinary(backspace)},
+    {KEY_ENTER, ordinary(enter)},
+}};
+
+// xterm numbers the function keys with modifiers past F12: F13-F24 are
+// Shift+F1-F12, F25-F36 Ctrl+F1-F12, F49-F60 Alt+F1-F12. The PC gives
+// F1-F10 with each modifier a run of ten scan codes.
+struct ModifiedFunctionKeys {
+    int first_curses_key;
+    uint8_t first_scan;
+};
+constexpr std::array<ModifiedFunctionKeys, 3> modified_function_keys = {{
+    {KEY_F(13), 84},   // Shift
+    {KEY_F(25), 94},   // Ctrl
+    {KEY_F(49), 104},  // Alt
+}};
+
+// The letter rows of the PC keyboard, each with the scan code of its first
+// key; the scan codes run on along the row.
+struct LetterRow {
+    std::string_view letters;
+    uint8_t first_scan;
+};
+constexpr std::array<LetterRow, 3> letter_rows = {{
+    {"qwertyuiop", 16},
+    {"asdfghjkl", 30},
+    {"zxcvbnm", 44},
+}};
+
+}  // namespace
+
+std::optional<Key> key_for_key_code(int key_code) {
+    for (const auto& [code, key] : key_codes) {
+        if (code == key_code) return key;
+    }
+    for (const auto& run : modified_function_keys) {
+        int offset = key_code - run.first_curses_key;
+        if (offset >= 0 && offset < 10)
+            return extended(static_cast<uint8_t>(run.first_scan + offset));
+    }
+    return std::nullopt;
+}
+
+std::optional<Key> key_for_character(char32_t c) {
+    // Ctrl+@ gives NUL; the PC reports it as an extended key.
+    if (c == 0) return extended(3);
+    // Terminals send DEL (or Ctrl+H) for Backspace, and some send line feed
+    // for Enter.
+    if (c == 127) return ordinary(backspace);
+    if (c == '\n') return ordinary(enter);
+    if (c < 127) return ordinary(static_cast<uint8_t>(c));
+    // Only the upper half: a typed smiling face is not Ctrl+A.
+    auto byte = cp437_from_code_point(c);
+    if (byte && *byte >= 128) return ordinary(*byte);
+    return std::nullopt;
+}
+
+std::optional<Key> alt_key_for_letter(char32_t c) {
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    for (const auto& row : letter_rows) {
+        auto at = row.letters.find(static_cast<char>(c < 128 ? c : 0));
+        if (at != std::string_view::npos)
+            return extended(static_cast<uint8_t>(row.first_scan + at));
+    }
+    return std::nullopt;
+}
+
+void KeyDecoder::feed(TerminalInput input, std::vector<Key>& keys) {
+    bool is_character = input.kind == TerminalInput::Kind::character;
+    if (escape_pending_) {
+        escape_pending_ = false;
+        if (is_character) {
+            if (auto alt = alt_key_for_letter(static_cast<char32_t>(input.value))) {
+                keys.push_back(*alt);
+                return;
+            }
+        }
+        keys.push_back(ordinary(esc));
+    }
+    if (is_character && input.value == esc) {
+        escape_pending_ = true;
+        return;
+    }
+    auto key = is_character ? key_for_character(static_cast<char32_t>(input.value))
+                            : key_for_key_code(input.value);
+    if (key) keys.push_back(*key);
+}
+
+void KeyDecoder::end_of_input(std::vector<Key>& keys) {
+    if (escape_pending_) {
+        escape_pending_ = false;
+        keys.push_back(ordinary(esc));
+    }
+}
+
+}  // namespace lura
