@@ -1,0 +1,285 @@
+#include "migr60.h"
+
+#include <vector>
+
+#include "release5.h"
+#include "release6.h"
+
+namespace lura {
+
+namespace {
+
+constexpr int old_channel = 1;
+constexpr int new_channel = 2;
+constexpr int publisher_channel = 3;
+
+// Each output is written under a name of its own and takes its release-6
+// name only when it is complete and durable, so that a run cut short leaves
+// the old file or the whole new one, never a part of it.
+constexpr const char* details_in_progress = "PUBAMP6.TMP";
+constexpr const char* items_in_progress = "POEM6.TMP";
+
+// Detail field 7 is new in release 6.
+constexpr const char* no_detail_field_7 = "0NONE";
+
+constexpr const char* publishers = PublisherRecord::file_name;
+constexpr const char* old_details = PublisherDetailRecord51::file_name;
+constexpr const char* new_details = PublisherDetailRecord::file_name;
+constexpr const char* old_items = ItemRecord51::file_name;
+constexpr const char* new_items = ItemRecord::file_name;
+
+// Whether the field holds what set_field of the text puts there.
+bool field_holds(const RecordFiles& records, const Field& field, const Text& text) {
+    return records.field_text(field) == fixed_text(text, field.width);
+}
+
+// open_record_file never shortens a file: a file left by an interrupted run
+// would keep its tail.
+void remove_stale_file(Migr60& migr, const Text& name) {
+    if (migr.sys.files.probe_file(name)) migr.sys.files.delete_files(name);
+}
+
+void put_in_place(Migr60& migr, const Text& name_in_progress, const Text& name) {
+    migr.sys.records.sync_record_file(new_channel);
+    migr.sys.records.close_all_files();
+    migr.sys.files.rename_file(name_in_progress, name);
+    migr.sys.files.sync_directory_of(name);
+}
+
+void delete_old_file(Migr60& migr, const Text& name) {
+    migr.sys.files.delete_files(name);
+    migr.sys.files.sync_directory_of(name);
+}
+
+void read_last_publisher_index(Migr60& migr) {
+    RecordFiles& records = migr.sys.records;
+    records.open_record_file(publisher_channel, publishers, PublisherRecord::record_length);
+    Field header = records.map_fields(publisher_channel, {PublisherRecord::record_length})[0];
+    records.read_record(publisher_channel, 1);
+    migr.last_publisher_index = decode_int16(left_part(records.field_text(header), 2));
+}
+
+// Detail field 2 is widened from 40 to 60 characters.
+Text widened_details(const RecordFiles& records, const std::vector<Field>& old_fields) {
+    return records.field_text(old_fields[0]) + records.field_text(old_fields[1]) + spaces(20) +
+           records.field_text(old_fields[2]);
+}
+
+Text release6_item(const Migr60& migr, const Text& old_item) {
+    return left_part(old_item, 68) + migr.item_insert + right_part(old_item, 2);
+}
+
+void convert_publisher_details(Migr60& migr) {
+    System& sys = migr.sys;
+    RecordFiles& records = sys.records;
+    records.close_all_files();
+    sys.set_error_trap([&migr] { missing_files_ending(migr); });
+    if (!sys.files.probe_file(publishers)) missing_files_ending(migr);
+    // Opening a missing PUBSAMP.DAT would create it and convert nothing.
+    if (!sys.files.probe_file(old_details)) missing_files_ending(migr);
+    remove_stale_file(migr, details_in_progress);
+    read_last_publisher_index(migr);
+    records.open_record_file(old_channel, old_details, PublisherDetailRecord51::record_length);
+    std::vector<Field> old_fields = records.map_fields(old_channel, {65, 40, 95});
+    records.open_record_file(new_channel, details_in_progress,
+                             PublisherDetailRecord::record_length);
+    std::vector<Field> new_fields = records.map_fields(new_channel, {220, 15});
+    for (int r = 1; r <= migr.last_publisher_index + 1; ++r) {
+        records.read_record(old_channel, r);
+        records.set_field(new_fields[0], widened_details(records, old_fields));
+        records.set_field(new_fields[1], no_detail_field_7);
+        records.write_record(new_channel, r);
+    }
+    put_in_place(migr, details_in_progress, new_details);
+    delete_old_file(migr, old_details);
+    sys.console.print_line();
+    sys.console.print_text("The PUBSAMP.DAT file has been converted to the ");
+    sys.console.print_line("PUBAMP6.DAT file for use");
+    sys.console.print_line("with LURA, version 6.0.");
+}
+
+bool holds_converted_details(Migr60& migr) {
+    RecordFiles& records = migr.sys.records;
+    read_last_publisher_index(migr);
+    records.open_record_file(old_channel, old_details, PublisherDetailRecord51::record_length);
+    std::vector<Field> old_fields = records.map_fields(old_channel, {65, 40, 95});
+    records.open_record_file(new_channel, new_details, PublisherDetailRecord::record_length);
+    std::vector<Field> new_fields = records.map_fields(new_channel, {220, 15});
+    for (int r = 1; r <= migr.last_publisher_index + 1; ++r) {
+        records.read_record(old_channel, r);
+        records.read_record(new_channel, r);
+        if (!field_holds(records, new_fields[0], widened_details(records, old_fields)) ||
+            !field_holds(records, new_fields[1], no_detail_field_7)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A run cut short between the rename and the delete leaves the old file
+// beside its finished conversion. It goes only when the new file holds all
+// of it: a PUBAMP6.DAT made some other way keeps the old file beside it.
+void remove_converted_details(Migr60& migr) {
+    System& sys = migr.sys;
+    sys.set_error_trap([] {});  // what is left stays for a later run
+    sys.run_protected([&] {
+        remove_stale_file(migr, details_in_progress);
+        if (!sys.files.probe_file(publishers) || !sys.files.probe_file(old_details)) return;
+        bool converted = holds_converted_details(migr);
+        sys.records.close_all_files();
+        if (!converted) return;
+        sys.files.sync_directory_of(new_details);
+        delete_old_file(migr, old_details);
+    });
+    sys.records.close_all_files();
+}
+
+void convert_items(Migr60& migr) {
+    System& sys = migr.sys;
+    RecordFiles& records = sys.records;
+    records.close_all_files();
+    sys.set_error_trap([&migr] { missing_files_ending(migr); });
+    if (!sys.files.probe_file(old_items)) missing_files_ending(migr);
+    records.close_all_files();
+    remove_stale_file(migr, items_in_progress);
+    records.open_record_file(old_channel, old_items, ItemRecord51::record_length);
+    Field old_item = records.map_fields(old_channel, {ItemRecord51::record_length})[0];
+    records.open_record_file(new_channel, items_in_progress, ItemRecord::record_length);
+    Field new_item = records.map_fields(new_channel, {ItemRecord::record_length})[0];
+    records.read_record(old_channel, 1);
+    migr.last_item_index = decode_int16(left_part(records.field_text(old_item), 2));
+    records.set_field(new_item, records.field_text(old_item));
+    records.write_record(new_channel, 1);
+    for (int r = 2; r <= migr.last_item_index + 2; ++r) {
+        records.read_record(old_channel, r);
+        records.set_field(new_item, release6_item(migr, records.field_text(old_item)));
+        records.write_record(new_channel, r);
+    }
+    put_in_place(migr, items_in_progress, new_items);
+    delete_old_file(migr, old_items);
+    sys.console.print_line();
+    sys.console.print_text("The POEMS.DAT file has been converted to the ");
+    sys.console.print_line("POEM6.DAT file for use");
+    sys.console.print_line("with LURA, version 6.0.");
+}
+
+bool holds_converted_items(Migr60& migr) {
+    RecordFiles& records = migr.sys.records;
+    records.open_record_file(old_channel, old_items, ItemRecord51::record_length);
+    Field old_item = records.map_fields(old_channel, {ItemRecord51::record_length})[0];
+    records.open_record_file(new_channel, new_items, ItemRecord::record_length);
+    Field new_item = records.map_fields(new_channel, {ItemRecord::record_length})[0];
+    records.read_record(old_channel, 1);
+    records.read_record(new_channel, 1);
+    if (!field_holds(records, new_item, records.field_text(old_item))) return false;
+    migr.last_item_index = decode_int16(left_part(records.field_text(old_item), 2));
+    for (int r = 2; r <= migr.last_item_index + 2; ++r) {
+        records.read_record(old_channel, r);
+        records.read_record(new_channel, r);
+        if (!field_holds(records, new_item, release6_item(migr, records.field_text(old_item)))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// As for the detail file.
+void remove_converted_items(Migr60& migr) {
+    System& sys = migr.sys;
+    sys.set_error_trap([] {});  // what is left stays for a later run
+    sys.run_protected([&] {
+        remove_stale_file(migr, items_in_progress);
+        if (!sys.files.probe_file(old_items)) return;
+        bool converted = holds_converted_items(migr);
+        sys.records.close_all_files();
+        if (!converted) return;
+        sys.files.sync_directory_of(new_items);
+        delete_old_file(migr, old_items);
+    });
+    sys.records.close_all_files();
+}
+
+}  // namespace
+
+void conversion_run(Migr60& migr) {
+    introduction_screen(migr);
+    running_notice(migr);
+    publisher_detail_conversion(migr);
+    item_conversion(migr);
+    finish(migr);
+}
+
+void introduction_screen(Migr60& migr) {
+    Console& console = migr.sys.console;
+    console.clear_screen();
+    console.print_text("This program changes the format of 2 files used by the LURA");
+    console.print_line(" program, version");
+    console.print_line("5.1 to those needed by version 6.0.");
+    console.print_line();
+    console.print_text("Put the LURA data disk in the default drive (flopy) or ");
+    console.print_line("make the LURA");
+    console.print_line("subdirectory the default (hard drive).");
+    console.print_line();
+    console.print_line("Then hit any key to continue.");
+    console.wait_for_any_key();
+}
+
+void running_notice(Migr60& migr) {
+    migr.sys.console.clear_screen();
+    migr.sys.console.print_line("The MIGR-6 program is now running.  Please wait.");
+}
+
+void publisher_detail_conversion(Migr60& migr) {
+    System& sys = migr.sys;
+    bool converted_before = false;
+    sys.set_error_trap([] {});  // a failed test counts as not yet converted
+    sys.run_protected([&] {
+        sys.records.close_all_files();
+        converted_before = sys.files.probe_file(new_details);
+    });
+    if (!converted_before) {
+        // Protected, so that the trap's handler runs while the state lives.
+        sys.run_protected([&] { convert_publisher_details(migr); });
+        return;
+    }
+    sys.console.print_line();
+    sys.console.print_text("The version 5.1 PUBAMPS.DAT file has already been converted ");
+    sys.console.print_line("for use");
+    sys.console.print_line("with version 6.0.");
+    remove_converted_details(migr);
+}
+
+void item_conversion(Migr60& migr) {
+    System& sys = migr.sys;
+    bool converted_before = false;
+    sys.records.close_all_files();
+    sys.set_error_trap([] {});  // a failed test counts as not yet converted
+    sys.run_protected([&] { converted_before = sys.files.probe_file(new_items); });
+    if (!converted_before) {
+        sys.run_protected([&] { convert_items(migr); });
+        return;
+    }
+    sys.console.print_line();
+    sys.console.print_text("The version 5.1 POEMS.DAT file has already been converted ");
+    sys.console.print_line("for use");
+    sys.console.print_line("with version 6.0");
+    remove_converted_items(migr);
+}
+
+void finish(Migr60& migr) {
+    migr.sys.console.print_line();
+    migr.sys.console.print_line("You are now ready to run LURA, version 6.0.");
+    migr.sys.console.print_line();
+    migr.sys.end_program();
+}
+
+void missing_files_ending(Migr60& migr) {
+    Console& console = migr.sys.console;
+    console.clear_screen();
+    console.print_line("The required LURA version 5.1 files are not in the directory.");
+    console.print_line("Please correct the problem and rerun MIGR6-0.");
+    console.print_line();
+    migr.sys.end_program();
+}
+
+}  // namespace lura

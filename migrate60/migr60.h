@@ -1,0 +1,31 @@
+// MIGR6-0, the converter from release 5.1 to 6.0: its program-wide state and
+// the screens of its one pass.
+#pragma once
+
+#include <cstdint>
+
+#include "system.h"
+
+namespace lura {
+
+struct Migr60 {
+    explicit Migr60(System& system) : sys(system) {}
+
+    System& sys;
+    int16_t last_publisher_index = 0;  // P, from PUB.DAT
+    int16_t last_item_index = 0;       // N, from POEMS.DAT
+    // Bytes 69-90 of every release-6 item record.
+    Text item_insert = encode_int16(0) + spaces(20);
+};
+
+// The whole program, from the introduction to its end.
+[[noreturn]] void conversion_run(Migr60& migr);
+
+void introduction_screen(Migr60& migr);
+void running_notice(Migr60& migr);
+void publisher_detail_conversion(Migr60& migr);
+void item_conversion(Migr60& migr);
+[[noreturn]] void finish(Migr60& migr);
+[[noreturn]] void missing_files_ending(Migr60& migr);
+
+}  // namespace lura

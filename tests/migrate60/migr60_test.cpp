@@ -1,0 +1,241 @@
+// MIGR6-0 in-process: the screens, the converted bytes and every ending.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "headless_console.h"
+#include "release51_set.h"
+
+namespace lura::testing {
+namespace {
+
+const std::vector<std::string> introduction = screen_of({
+    "This program changes the format of 2 files used by the LURA program, version",
+    "5.1 to those needed by version 6.0.",
+    "",
+    "Put the LURA data disk in the default drive (flopy) or make the LURA",
+    "subdirectory the default (hard drive).",
+    "",
+    "Then hit any key to continue.",
+});
+
+const std::vector<std::string> both_converted = screen_of({
+    "The MIGR-6 program is now running.  Please wait.",
+    "",
+    "The PUBSAMP.DAT file has been converted to the PUBAMP6.DAT file for use",
+    "with LURA, version 6.0.",
+    "",
+    "The POEMS.DAT file has been converted to the POEM6.DAT file for use",
+    "with LURA, version 6.0.",
+    "",
+    "You are now ready to run LURA, version 6.0.",
+});
+
+const std::vector<std::string> both_converted_before = screen_of({
+    "The MIGR-6 program is now running.  Please wait.",
+    "",
+    "The version 5.1 PUBAMPS.DAT file has already been converted for use",
+    "with version 6.0.",
+    "",
+    "The version 5.1 POEMS.DAT file has already been converted for use",
+    "with version 6.0",
+    "",
+    "You are now ready to run LURA, version 6.0.",
+});
+
+const std::vector<std::string> details_converted_before = screen_of({
+    "The MIGR-6 program is now running.  Please wait.",
+    "",
+    "The version 5.1 PUBAMPS.DAT file has already been converted for use",
+    "with version 6.0.",
+    "",
+    "The POEMS.DAT file has been converted to the POEM6.DAT file for use",
+    "with LURA, version 6.0.",
+    "",
+    "You are now ready to run LURA, version 6.0.",
+});
+
+const std::vector<std::string> missing_files = screen_of({
+    "The required LURA version 5.1 files are not in the directory.",
+    "Please correct the problem and rerun MIGR6-0.",
+});
+
+struct Outcome {
+    int status = -1;
+    std::vector<std::string> screen;
+    Files files;
+};
+
+Outcome run_on(const TempDrives& drives) {
+    PosixOs os;
+    HeadlessConsole console;
+    console.at_wait([](const Screen& screen) { EXPECT_EQ(screen_lines(screen), introduction); })
+        .keys(" ");
+    Outcome outcome;
+    outcome.status = run_migr60(os, drives, console);
+    EXPECT_TRUE(console.script_done());
+    outcome.screen = screen_lines(*console.last_screen());
+    outcome.files = drives.snapshot('C');
+    return outcome;
+}
+
+Outcome run_on(const Files& files) {
+    TempDrives drives;
+    write_files(drives, files);
+    return run_on(drives);
+}
+
+TEST(Migr60Conversion, ConvertsBothFilesByteForByteAndDeletesTheOldOnes) {
+    Release51Set set;
+    Outcome outcome = run_on(set.files());
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.screen, both_converted);
+    EXPECT_EQ(outcome.files, converted_files(set));
+    EXPECT_EQ(outcome.files["PUBAMP6.DAT"].size(), 4u * 235);
+    EXPECT_EQ(outcome.files["POEM6.DAT"].size(), 6u * 92);
+}
+
+TEST(Migr60Conversion, ItemRowFollowsTheInsertAndDetailField7IsNew) {
+    Release51Set set;
+    set.item_rows = {0, 5};
+    Outcome outcome = run_on(set.files());
+    std::string item = record_of(outcome.files["POEM6.DAT"], 92, 3);
+    EXPECT_EQ(item.substr(0, 68), record_of(set.poems_dat(), 70, 3).substr(0, 68));
+    EXPECT_EQ(item.substr(68), std::string(2, '\0') + spaces(20) + "\x05" + std::string(1, '\0'));
+    EXPECT_EQ(record_of(outcome.files["POEM6.DAT"], 92, 1),
+              record_of(set.poems_dat(), 70, 1) + spaces(22));
+
+    // Records 2, 3 and 4 held "9XYZ!", "0NONE" and "2" with a packed date.
+    for (int r = 2; r <= 4; ++r) {
+        std::string old = record_of(set.pubsamp_dat(), 200, r);
+        std::string detail = record_of(outcome.files["PUBAMP6.DAT"], 235, r);
+        SCOPED_TRACE(r);
+        EXPECT_EQ(detail.substr(0, 105), old.substr(0, 105));
+        EXPECT_EQ(detail.substr(105, 20), spaces(20));
+        EXPECT_EQ(detail.substr(125, 95), old.substr(105, 95));
+        EXPECT_EQ(detail.substr(215, 5), old.substr(195, 5));
+        EXPECT_EQ(detail.substr(220), "0NONE" + spaces(10));
+    }
+}
+
+TEST(Migr60Conversion, OutputSizesFollowTheLastIndexes) {
+    struct Case {
+        int16_t last_publisher_index;
+        int item_count;
+    } cases[] = {{0, 1}, {1, 2}, {161, 199}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.last_publisher_index);
+        Release51Set set;
+        set.last_publisher_index = c.last_publisher_index;
+        set.item_rows.assign(static_cast<size_t>(c.item_count), 0);
+        for (int e = 0; e < c.item_count; ++e) set.item_rows[e] = static_cast<int16_t>(198 - e);
+        Outcome outcome = run_on(set.files());
+        EXPECT_EQ(outcome.screen, both_converted);
+        EXPECT_EQ(outcome.files["PUBAMP6.DAT"].size(), (c.last_publisher_index + 1) * 235u);
+        EXPECT_EQ(outcome.files["POEM6.DAT"].size(), (c.item_count + 1) * 92u);
+        EXPECT_EQ(outcome.files, converted_files(set));
+    }
+}
+
+TEST(Migr60Conversion, SecondRunReportsBothConvertedAndChangesNothing) {
+    TempDrives drives;
+    Release51Set set;
+    set.write(drives);
+    run_on(drives);
+    Outcome second = run_on(drives);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.screen, both_converted_before);
+    EXPECT_EQ(second.files, converted_files(set));
+}
+
+// Release-6 files that are not the conversion of the release-5.1 files beside
+// them, as a fresh data set of LURAI: the old files stay.
+TEST(Migr60Conversion, OutputsPresentFromElsewhereKeepEveryFile) {
+    Release51Set set;
+    Files files = set.files();
+    files["PUBAMP6.DAT"] = std::string(162 * 235, 'x');
+    files["POEM6.DAT"] = std::string(2 * 92, 'y');
+    Outcome outcome = run_on(files);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.screen, both_converted_before);
+    EXPECT_EQ(outcome.files, files);
+}
+
+TEST(Migr60Conversion, OnlyTheItemFileLeftIsConverted) {
+    Release51Set set;
+    Files files = set.files();
+    files.erase("PUBSAMP.DAT");
+    files["PUBAMP6.DAT"] = std::string(4 * 235, 'x');
+    Outcome outcome = run_on(files);
+    EXPECT_EQ(outcome.screen, details_converted_before);
+    Files expected = converted_files(set);
+    expected["PUBAMP6.DAT"] = files["PUBAMP6.DAT"];
+    EXPECT_EQ(outcome.files, expected);
+}
+
+TEST(Migr60MissingFiles, EndsWithNothingChanged) {
+    for (const char* missing : {"PUB.DAT", "PUBSAMP.DAT"}) {
+        SCOPED_TRACE(missing);
+        Files files = Release51Set{}.files();
+        files.erase(missing);
+        Outcome outcome = run_on(files);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.screen, missing_files);
+        // No PUBSAMP.DAT made by opening it, no PUBAMP6.DAT and no POEM6.DAT.
+        EXPECT_EQ(outcome.files, files);
+    }
+}
+
+TEST(Migr60MissingFiles, ItemFileMissingAfterTheDetailConversion) {
+    Release51Set set;
+    Files files = set.files();
+    files.erase("POEMS.DAT");
+    Outcome outcome = run_on(files);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.screen, missing_files);
+    Files expected = converted_files(set);
+    expected.erase("POEM6.DAT");
+    EXPECT_EQ(outcome.files, expected);
+}
+
+// What a run cut short leaves: each old file beside its finished conversion,
+// and files in progress. The next run ends as an uninterrupted one.
+TEST(Migr60Recovery, OldFilesBesideTheirConversionsAreDeleted) {
+    Release51Set set;
+    Files files = set.files();
+    Files converted = converted_files(set);
+    files["PUBAMP6.DAT"] = converted["PUBAMP6.DAT"];
+    files["POEM6.DAT"] = converted["POEM6.DAT"];
+    files["PUBAMP6.TMP"] = std::string(10, 'z');
+    files["POEM6.TMP"] = std::string(10, 'z');
+    Outcome outcome = run_on(files);
+    EXPECT_EQ(outcome.screen, both_converted_before);
+    EXPECT_EQ(outcome.files, converted);
+}
+
+TEST(Migr60Recovery, FilesInProgressAreWrittenAnew) {
+    Release51Set set;
+    Files files = set.files();
+    files["PUBAMP6.TMP"] = std::string(162 * 235 + 7, 'z');
+    files["POEM6.TMP"] = std::string(300 * 92, 'z');
+    Outcome outcome = run_on(files);
+    EXPECT_EQ(outcome.screen, both_converted);
+    EXPECT_EQ(outcome.files, converted_files(set));
+}
+
+TEST(Migr60Recovery, AnOldFileWithAnotherConversionStays) {
+    Release51Set set;
+    Files files = set.files();
+    Files converted = converted_files(set);
+    files["PUBAMP6.DAT"] = converted["PUBAMP6.DAT"];
+    files["PUBAMP6.DAT"][3 * 235 + 10] ^= 1;
+    files["POEM6.DAT"] = converted["POEM6.DAT"];
+    files["POEM6.DAT"][92] ^= 1;
+    Outcome outcome = run_on(files);
+    EXPECT_EQ(outcome.screen, both_converted_before);
+    EXPECT_EQ(outcome.files, files);
+}
+
+}  // namespace
+}  // namespace lura::testing
