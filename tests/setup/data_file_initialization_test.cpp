@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "faulty_os.h"
+#include "fresh_data_set.h"
 #include "lurai.h"
 #include "release6.h"
 #include "test_system.h"
@@ -16,6 +17,7 @@ namespace {
 using testing::FaultyOs;
 using testing::FixedClock;
 using testing::TempDrives;
+using namespace fresh_data_set;
 
 constexpr char escape[] = "\x1b";
 
@@ -97,88 +99,6 @@ class ProgressRecorder : public ConsoleBackend {
     HeadlessConsole& inner_;
 };
 
-Text file_bytes(const std::vector<Text>& records) {
-    Text bytes;
-    for (const Text& record : records) bytes += record;
-    return bytes;
-}
-
-// Where two files first differ, record by record; empty when they are equal.
-std::string first_difference(const std::string& actual, const std::string& expected,
-                             int record_length) {
-    if (actual == expected) return {};
-    size_t length = static_cast<size_t>(record_length);
-    for (size_t at = 0; at < std::max(actual.size(), expected.size()); at += length) {
-        if (actual.substr(std::min(at, actual.size()), length) !=
-            expected.substr(std::min(at, expected.size()), length)) {
-            return "first difference in record " + std::to_string(at / length + 1) + " of " +
-                   std::to_string(actual.size()) + " bytes (expected " +
-                   std::to_string(expected.size()) + ")";
-        }
-    }
-    return {};
-}
-
-struct DataSetDates {
-    Text item_date;      // packed
-    Text reminder_date;  // yyyymm-dd
-    Text cell_date;      // packed
-};
-
-DataSetDates dates_of(const Text& date_text) {
-    return {packed_date(date_text), reminder_date(date_text), packed_date(date_text)};
-}
-
-Text fresh_item_file(const DataSetDates& dates) {
-    return file_bytes({HeaderRecord{}.encode(92), test_item(dates.item_date).encode()});
-}
-
-Text fresh_publisher_file() {
-    return file_bytes({HeaderRecord{}.encode(63), test_publisher().encode()});
-}
-
-Text fresh_detail_file() {
-    Text bytes;
-    for (int p = 0; p < 162; ++p) bytes += spaces(215) + "0NONE0NONE0000000   ";
-    return bytes;
-}
-
-Text fresh_reminder_file(const DataSetDates& dates) {
-    HeaderRecord header;
-    header.value = 1;
-    return file_bytes({header.encode(69), sample_reminder(dates.reminder_date).encode()});
-}
-
-Text empty_cells(int count) {
-    Text bytes;
-    for (int cell = 0; cell < count; ++cell) bytes += Text("\0\0", 2) + "NONE";
-    return bytes;
-}
-
-Text fresh_status_matrix(const DataSetDates& dates) {
-    Text bytes = empty_cells(32763);
-    const Text dated_cell = Text("\0\0", 2) + dates.cell_date;
-    for (int record : {163, 32437}) bytes.replace(6 * (record - 1), 6, dated_cell);
-    return bytes;
-}
-
-void expect_fresh_data_set(const TempDrives& drives, const DataSetDates& dates) {
-    struct Expected {
-        const char* name;
-        Text bytes;
-        int record_length;
-    };
-    for (const Expected& file : {Expected{"POEM6.DAT", fresh_item_file(dates), 92},
-                                 Expected{"PUB.DAT", fresh_publisher_file(), 63},
-                                 Expected{"PUBAMP6.DAT", fresh_detail_file(), 235},
-                                 Expected{"REMIND.DAT", fresh_reminder_file(dates), 69},
-                                 Expected{"STAT.DAT", fresh_status_matrix(dates), 6}}) {
-        EXPECT_EQ(
-            first_difference(drives.read_file('C', file.name), file.bytes, file.record_length), "")
-            << file.name;
-    }
-}
-
 class DataFileInitialization : public ::testing::Test {
   protected:
     int run_lurai(ConsoleBackend& backend, Os& os, Clock& clock) {
@@ -196,7 +116,7 @@ class DataFileInitialization : public ::testing::Test {
     PosixOs os;
     HeadlessConsole console;
     FixedClock clock;
-    const DataSetDates run_dates = dates_of("03-05-2027");
+    const RunDates run_dates = dates_of("03-05-2027");
 };
 
 TEST_F(DataFileInitialization, FullInitializationInAnEmptyDirectory) {
@@ -352,12 +272,12 @@ TEST_F(DataFileInitialization, ExistingFilesAreRewrittenRecordByRecordAndNeverSh
     EXPECT_EQ(files.count("POEM6.DAT"), 0u) << "the existing entry is the one rewritten";
     Text items = files["poem6.dat"];
     EXPECT_EQ(items.size(), old_items.size());
-    EXPECT_EQ(items.substr(0, 184), fresh_item_file(run_dates));
+    EXPECT_EQ(items.substr(0, 184), item_file(run_dates));
     EXPECT_EQ(items.substr(184), old_items.substr(184));
 
     Text matrix = files["STAT.DAT"];
     EXPECT_EQ(matrix.size(), old_matrix.size());
-    EXPECT_EQ(first_difference(matrix.substr(0, 196578), fresh_status_matrix(run_dates), 6), "");
+    EXPECT_EQ(first_difference(matrix.substr(0, 196578), status_matrix(run_dates), 6), "");
     EXPECT_EQ(matrix.substr(196578), std::string(100, 'x'));
 }
 
@@ -437,10 +357,10 @@ TEST_F(DataFileInitialization, WriteFailureInTheStatusMatrixEndsOnTheWriteFailur
     EXPECT_TRUE(console.script_done());
     EXPECT_EQ(screen_lines(*console.last_screen()), blank_screen);
 
-    EXPECT_EQ(drives.read_file('C', "POEM6.DAT"), fresh_item_file(run_dates));
-    EXPECT_EQ(drives.read_file('C', "PUB.DAT"), fresh_publisher_file());
-    EXPECT_EQ(drives.read_file('C', "PUBAMP6.DAT"), fresh_detail_file());
-    EXPECT_EQ(drives.read_file('C', "REMIND.DAT"), fresh_reminder_file(run_dates));
+    EXPECT_EQ(drives.read_file('C', "POEM6.DAT"), item_file(run_dates));
+    EXPECT_EQ(drives.read_file('C', "PUB.DAT"), publisher_file());
+    EXPECT_EQ(drives.read_file('C', "PUBAMP6.DAT"), detail_file());
+    EXPECT_EQ(drives.read_file('C', "REMIND.DAT"), reminder_file(run_dates));
     Text matrix = drives.read_file('C', "STAT.DAT");
     EXPECT_EQ(matrix.size(), size_t{6} * (failing_cell - 1));
     EXPECT_EQ(first_difference(matrix, empty_cells(failing_cell - 1), 6), "");
