@@ -1,0 +1,48 @@
+// MIGR5-1, the converter of a release-5.0 data set to release 5.1: its
+// program-wide state and its screens, from the opening screen to the end.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "system.h"
+
+namespace lura {
+
+struct Migr51 {
+    explicit Migr51(System& system) : sys(system) {}
+
+    System& sys;
+
+    Text missing_file_name;
+    // Record images, slot 1 first: the item file of step 1, the publisher
+    // detail records of step 2. It grows with the file.
+    std::vector<Text> record_table;
+    int16_t last_item_index = 0;       // N
+    int16_t item_row = 0;              // k
+    int16_t last_publisher_index = 0;  // P
+    bool found = false;
+    float progress_factor = 0;
+    int16_t percentage_shown = 0;
+    // The whole status matrix, marked in memory and written as one record.
+    Text status_matrix;
+};
+
+// The whole program, from the opening screen to its end.
+[[noreturn]] void conversion_run(Migr51& migr51);
+
+void opening_screen(Migr51& migr51);
+void item_file_step(Migr51& migr51);
+void publisher_detail_step(Migr51& migr51);
+void status_matrix_step(Migr51& migr51);
+[[noreturn]] void closing_lines(Migr51& migr51);
+
+// Ends the run when one of the named files is absent.
+void check_inputs(Migr51& migr51, std::initializer_list<const char*> names);
+[[noreturn]] void missing_file_message(Migr51& migr51);
+[[noreturn]] void missing_pubamp_lines(Migr51& migr51);
+void put_problem_trap(Migr51& migr51, const Text& message);
+[[noreturn]] void problem_screen(Migr51& migr51, const Text& message);
+
+}  // namespace lura

@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "data_set50.h"
+
+namespace lura::migr51_test {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+const std::string closing_line =
+    "The conversion has been completed.  You can now run version 5.1 of LURA.";
+
+// The sample set as a complete conversion leaves it: column 1 holds a 6 in
+// item row 1, so its summary cell gains 10; the 6 of row 2 lies below the
+// last item row and counts for nothing.
+Files converted_sample() {
+    DataSet set = sample_data_set();
+    return {
+        {"POEMS.DAT", poems_dat(set)},
+        {"PUB.DAT", pub_dat(set)},
+        {"PUBSAMP.DAT", pubsamp_dat(set)},
+        {"STAT.DAT", with_cell(status_dat(set), 198, 1, 14, bytes({12, 20, 0xEA, 0x07}))},
+    };
+}
+
+// The last screen shown before step 3 clears it.
+std::vector<std::string> step_screen(const RecordingConsole& recorder) {
+    std::vector<std::string> last;
+    for (const auto& lines : recorder.shows) {
+        if (lines[14].rfind("    % completed:", 0) == 0) last = lines;
+    }
+    return last;
+}
+
+TEST(Migr51ConversionTest, ConvertsTheSampleSetByteForByte) {
+    Migr51Run run;
+    write_data_set(run.drives, sample_data_set());
+    run.console.at_wait(screen_is(opening_screen_lines)).keys(" ");
+    EXPECT_EQ(run.run(), 0);
+
+    EXPECT_EQ(step_screen(run.recorder),
+              screen_of({"The POEM.DAT file has been converted to the POEMS.DAT file.",
+                         "The original POEM.DAT file has been deleted.",
+                         "",
+                         "The PUBAMP.DAT file has been converted to the PUBSAMP.DAT file.",
+                         "The original PUBAMP.DAT file has been deleted.",
+                         "", "", "", "",
+                         "The STATUS.DAT file is being modified to summarize the number of",
+                         "publishers who have published your writings.",
+                         "", "", "",
+                         "    % completed: 99"}));
+    EXPECT_EQ(run.final_screen, screen_of(converted_screen_lines));
+    EXPECT_EQ(run.files(), converted_sample());
+    EXPECT_EQ(run.files()["POEMS.DAT"].size(), 3u * 70);
+    EXPECT_EQ(run.files()["PUBSAMP.DAT"].size(), 32400u);
+    EXPECT_EQ(run.files()["STAT.DAT"].size(), 196578u);
+}
+
+TEST(Migr51ConversionTest, SecondRunReportsEveryStepDoneAndChangesNothing) {
+    Migr51Run run;
+    write_data_set(run.drives, sample_data_set());
+    run.console.keys(" ");
+    run.run();
+    run.console.keys(" ");
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_EQ(run.final_screen,
+              screen_of({"The first file, POEMS.DAT, has previously been converted.",
+                         "",
+                         "The second file, PUBAMP.DAT, has previously been converted.",
+                         "",
+                         "The STATUS.DAT file has already been converted to the STAT.DAT file.",
+                         "",
+                         "The conversion has been completed.  You can now run version 5.1 of LURA.",
+                         ""}));
+    EXPECT_EQ(run.files(), converted_sample());
+}
+
+TEST(Migr51ConversionTest, ItemFileIsNotLimitedTo199Items) {
+    DataSet set = sample_data_set();
+    set.items.clear();
+    for (int i = 0; i < 250; ++i) {
+        set.items.push_back({"Item " + std::to_string(i), static_cast<int16_t>(i % 201)});
+    }
+    Migr51Run run;
+    write_data_set(run.drives, set);
+    run.console.keys(" ");
+    run.run();
+    EXPECT_EQ(run.final_screen, screen_of(converted_screen_lines));
+    EXPECT_EQ(run.files()["POEMS.DAT"], poems_dat(set));
+    EXPECT_EQ(run.files()["POEMS.DAT"].size(), 251u * 70);
+}
+
+TEST(Migr51ConversionTest, ItemFileWithLastIndexZeroGivesTwoRecords) {
+    DataSet set = sample_data_set();
+    set.items = {{"Only", 1}};
+    Migr51Run run;
+    write_data_set(run.drives, set);
+    run.console.keys(" ");
+    run.run();
+    Text poems = run.files()["POEMS.DAT"];
+    ASSERT_EQ(poems.size(), 140u);
+    EXPECT_EQ(poems.substr(70), fixed_text("Only", 60) + bytes({12, 20, 0xEA, 0x07}) + "NONE" +
+                                    bytes({1, 0}));
+}
+
+TEST(Migr51ConversionTest, PubampBesidePubsampIsConvertedAgain) {
+    Migr51Run run;
+    write_data_set(run.drives, sample_data_set());
+    run.drives.write_file('C', "PUBSAMP.DAT", Text(40000, 'x'));
+    run.console.keys(" ");
+    run.run();
+    EXPECT_EQ(run.files(), converted_sample());
+}
+
+TEST(Migr51ConversionTest, ShortPubampReadsAsZeroBytesPastItsEnd) {
+    DataSet set = sample_data_set();
+    set.detail_records = 3;
+    Migr51Run run;
+    write_data_set(run.drives, set);
+    run.console.keys(" ");
+    run.run();
+    EXPECT_EQ(run.files()["PUBSAMP.DAT"], pubsamp_dat(set));
+    EXPECT_EQ(run.files()["PUBSAMP.DAT"].size(), 32400u);
+}
+
+TEST(Migr51SummaryMarkTest, ColumnWithThreeSixesGetsOneMarkAndNoCellDateChanges) {
+    Text date = bytes({7, 4, 0xC8, 0x07});
+    DataSet set = sample_data_set();
+    set.items = {{"A", 0}, {"B", 1}, {"C", 2}, {"D", 3}};
+    set.last_publisher_index = 3;
+    set.cells = {{0, 3, 6, date}, {1, 3, 6, date}, {3, 3, 6, date}, {198, 3, 5, date},
+                 {2, 0, 6, date},  // column 0 is scanned like the others
+                 {1, 2, 5, date},  // no 6 in column 2
+                 {4, 1, 6, date},  // row 4 is below the last item index
+                 {0, 4, 6, date}};  // column 4 is above the last publisher index
+    Migr51Run run;
+    write_data_set(run.drives, set);
+    run.console.keys(" ");
+    run.run();
+    Text expected = with_cell(status_dat(set), 198, 3, 15, date);
+    expected = with_cell(expected, 198, 0, 10, "NONE");
+    EXPECT_EQ(run.files()["STAT.DAT"], expected);
+}
+
+TEST(Migr51SummaryMarkTest, LastPublisherIndexBelowZeroScansNoColumn) {
+    DataSet set = sample_data_set();
+    set.last_publisher_index = -1;
+    Migr51Run run;
+    write_data_set(run.drives, set);
+    run.console.keys(" ");
+    run.run();
+    EXPECT_EQ(run.final_screen, screen_of(converted_screen_lines));
+    EXPECT_EQ(run.files()["STAT.DAT"], status_dat(set));
+    EXPECT_EQ(run.recorder.progress_values(), std::vector<std::string>{" 0"});
+}
+
+TEST(Migr51SummaryMarkTest, SummaryValueThatWouldOverflowEndsOnTheStatusProblemScreen) {
+    DataSet set = sample_data_set();
+    set.cells.push_back({198, 1, 32760, "NONE"});
+    Migr51Run run;
+    write_data_set(run.drives, set);
+    run.console.keys("  ");
+    run.run();
+    EXPECT_EQ(run.final_screen, screen_of({"There is a problem with the STATUS.DAT file", "",
+                                           "Hit any key to abort this program."}));
+    EXPECT_EQ(run.files()["STATUS.DAT"], status_dat(set));
+    EXPECT_FALSE(run.drives.exists('C', "STAT.DAT"));
+}
+
+TEST(Migr51ProgressTest, ProgressLineRunsFromZeroTo99) {
+    struct Case {
+        int16_t last_publisher_index;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {0, {" 0", "99"}},
+        {1, {" 0", "99"}},
+        {2, {" 0", "50", "99"}},
+        // 16.5, 49.5 and 82.5 go to their even neighbours.
+        {6, {" 0", "16", "33", "50", "66", "82", "99"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.last_publisher_index);
+        DataSet set = sample_data_set();
+        set.last_publisher_index = c.last_publisher_index;
+        Migr51Run run;
+        write_data_set(run.drives, set);
+        run.console.keys(" ");
+        run.run();
+        EXPECT_EQ(run.recorder.progress_values(), c.values);
+        EXPECT_EQ(run.final_screen, screen_of(converted_screen_lines));
+    }
+}
+
+std::vector<std::string> missing_file_screen(const std::vector<std::string>& before,
+                                             const std::string& name) {
+    std::vector<std::string> lines = before;
+    lines.push_back("The " + name + " file in not in the default directory.  Locate this file and");
+    lines.push_back("rerun this program.");
+    lines.push_back("");
+    lines.push_back("Hit any key to exit this program.");
+    return lines;
+}
+
+const std::vector<std::string> step_1_done = {
+    "The POEM.DAT file has been converted to the POEMS.DAT file.",
+    "The original POEM.DAT file has been deleted.",
+    "",
+};
+
+const std::vector<std::string> steps_1_and_2_passed_over = {
+    "The first file, POEMS.DAT, has previously been converted.",
+    "",
+    "The second file, PUBAMP.DAT, has previously been converted.",
+};
+
+TEST(Migr51MissingFileTest, MissingInputEndsTheRunNamingItAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> removed;
+        std::vector<std::string> added;  // files of an earlier conversion
+        std::vector<std::string> screen;
+    };
+    const Case cases[] = {
+        {"POEM.DAT", {"POEM.DAT"}, {}, missing_file_screen({}, "POEM.DAT")},
+        {"STATUS.DAT", {"STATUS.DAT"}, {}, missing_file_screen({}, "STATUS.DAT")},
+        {"PUB.DAT", {"PUB.DAT"}, {}, missing_file_screen({}, "PUB.DAT")},
+        // Step 1 makes no checks when POEMS.DAT is there: step 3 checks itself.
+        {"STATUS.DAT at step 3",
+         {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT"},
+         {"POEMS.DAT", "PUBSAMP.DAT"},
+         missing_file_screen(steps_1_and_2_passed_over, "STATUS.DAT")},
+        {"PUB.DAT at step 3",
+         {"POEM.DAT", "PUBAMP.DAT", "PUB.DAT"},
+         {"POEMS.DAT", "PUBSAMP.DAT"},
+         missing_file_screen(steps_1_and_2_passed_over, "PUB.DAT")},
+    };
+    DataSet set = sample_data_set();
+    Files converted = converted_sample();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Migr51Run run;
+        write_data_set(run.drives, set);
+        for (const std::string& name : c.added) run.drives.write_file('C', name, converted[name]);
+        for (const std::string& name : c.removed) {
+            std::filesystem::remove(run.drives.root('C') / name);
+        }
+        Files before = run.files();
+        run.console.keys(" ").at_wait(screen_is(c.screen)).keys(" ");
+        EXPECT_EQ(run.run(), 0);
+        EXPECT_TRUE(run.console.script_done());
+        EXPECT_EQ(run.files(), before);
+    }
+}
+
+TEST(Migr51MissingFileTest, NeitherDetailFileEndsAfterStep1) {
+    Migr51Run run;
+    write_data_set(run.drives, sample_data_set());
+    std::filesystem::remove(run.drives.root('C') / "PUBAMP.DAT");
+    std::vector<std::string> screen = step_1_done;
+    screen.push_back("The PUBAMP.DAT file in not in the default directory.  Locate this file and");
+    screen.push_back("rerun this program.");
+    screen.push_back("");
+    screen.push_back("Hit any key to exit this program.");
+    run.console.keys(" ").at_wait(screen_is(screen)).keys(" ");
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_TRUE(run.console.script_done());
+    Files converted = converted_sample();
+    DataSet set = sample_data_set();
+    EXPECT_EQ(run.files(), (Files{{"POEMS.DAT", converted["POEMS.DAT"]},
+                                  {"PUB.DAT", pub_dat(set)},
+                                  {"STATUS.DAT", status_dat(set)}}));
+}
+
+TEST(Migr51ProblemTest, NegativeItemRowEndsOnTheStep1ProblemScreen) {
+    DataSet set = sample_data_set();
+    set.items[1].item_row = -1;
+    Migr51Run run;
+    write_data_set(run.drives, set);
+    Files before = run.files();
+    run.console.keys(" ")
+        .at_wait(screen_is({"There is a problem reading the LURA 5.0 files.", "",
+                            "Hit any key to abort this program."}))
+        .keys(" ");
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_TRUE(run.console.script_done());
+    EXPECT_EQ(run.files(), before);
+}
+
+// What an interrupted run leaves is finished by the next one: a temporary
+// file is replaced, an input beside its complete output is deleted.
+TEST(Migr51RecoveryTest, LeftoversOfAnInterruptedRunAreCleared) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> outputs;  // complete, from the earlier run
+        std::vector<std::string> inputs;   // still there
+        Files stale;
+    };
+    const Case cases[] = {
+        {"stale temporary files", {}, {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT"},
+         {{"POEMS.TMP", Text(5000, 'x')}, {"PUBSAMP.TMP", Text(40000, 'x')},
+          {"STAT.TMP", Text(200000, 'x')}}},
+        {"POEM.DAT beside POEMS.DAT", {"POEMS.DAT"}, {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT"}, {}},
+        {"PUBAMP.DAT beside PUBSAMP.DAT", {"POEMS.DAT", "PUBSAMP.DAT"},
+         {"PUBAMP.DAT", "STATUS.DAT"}, {}},
+        {"STATUS.DAT beside STAT.DAT", {"POEMS.DAT", "PUBSAMP.DAT", "STAT.DAT"},
+         {"STATUS.DAT"}, {}},
+        {"all three inputs beside their outputs", {"POEMS.DAT", "PUBSAMP.DAT", "STAT.DAT"},
+         {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT"}, {{"STAT.TMP", Text(10, 'x')}}},
+    };
+    DataSet set = sample_data_set();
+    Files converted = converted_sample();
+    Files inputs = {{"POEM.DAT", poem_dat(set)},
+                    {"PUBAMP.DAT", pubamp_dat(set)},
+                    {"STATUS.DAT", status_dat(set)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Migr51Run run;
+        run.drives.write_file('C', "PUB.DAT", pub_dat(set));
+        for (const std::string& name : c.outputs) run.drives.write_file('C', name, converted[name]);
+        for (const std::string& name : c.inputs) run.drives.write_file('C', name, inputs[name]);
+        for (const auto& [name, bytes] : c.stale) run.drives.write_file('C', name, bytes);
+        run.console.keys(" ");
+        EXPECT_EQ(run.run(), 0);
+        EXPECT_NE(std::find(run.final_screen.begin(), run.final_screen.end(), closing_line),
+                  run.final_screen.end());
+        EXPECT_EQ(run.files(), converted);
+    }
+}
+
+// An input beside an output that it does not convert to is not a leftover:
+// it stays, as the program found it.
+TEST(Migr51RecoveryTest, InputBesideAnOutputOfAnotherOriginStays) {
+    DataSet set = sample_data_set();
+    Files converted = converted_sample();
+    Text other_stat = status_dat(DataSet{});
+    Text other_poems = poems_dat(DataSet{{{"Another", 0}}, {}, 0, {}, 162});
+    Migr51Run run;
+    run.drives.write_file('C', "PUB.DAT", pub_dat(set));
+    run.drives.write_file('C', "POEM.DAT", poem_dat(set));
+    run.drives.write_file('C', "STATUS.DAT", status_dat(set));
+    run.drives.write_file('C', "POEMS.DAT", other_poems);
+    run.drives.write_file('C', "PUBSAMP.DAT", converted["PUBSAMP.DAT"]);
+    run.drives.write_file('C', "STAT.DAT", other_stat);
+    Files before = run.files();
+    run.console.keys(" ");
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_EQ(run.final_screen[4],
+              "The STATUS.DAT file has already been converted to the STAT.DAT file.");
+    EXPECT_EQ(run.files(), before);
+}
+
+}  // namespace
+}  // namespace lura::migr51_test
