@@ -1,0 +1,100 @@
+// The real LURAI in a terminal: a first run through options A to D in an
+// empty directory, back to the main menu, and out with ESC.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lurai_run.h"
+#include "tmux_session.h"
+
+namespace lura::lurai_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Presses ESC until the program has ended: an ESC that arrives while an
+// ignored key is still being taken is thrown away with the keys typed ahead.
+bool escape_until_exit(test::TmuxSession& session) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        session.send_key("Escape");
+        for (auto until = std::chrono::steady_clock::now() + 1s;
+             std::chrono::steady_clock::now() < until;) {
+            if (session.exited()) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    return false;
+}
+
+TEST(LuraiInATerminal, FirstRunThroughOptionsAToD) {
+    TempDrives drives("C");
+    test::TmuxSession session(std::string(LURA_BIN_DIR) + "/lurai",
+                              {.working_directory = drives.root('C').string()});
+
+    ASSERT_TRUE(session.wait_for("Enter letter of choice."));
+    EXPECT_EQ(session.lines(), screen_of(banner_and_menu)) << session.capture();
+
+    // A single key only once its screen is up; typed text at once, since the
+    // line editor keeps what is typed ahead.
+    struct Step {
+        const char* screen_shows;
+        std::vector<std::string> keys;  // tmux key names, or text typed as is
+    };
+    const std::vector<Step> steps = {
+        {"Enter letter of choice.", {"b"}},
+        {"Hit any key to proceed through these options.", {"x"}},
+        {"Type the letter defining your configuration", {"a"}},
+        {"combination that works with your printer.", {"d"}},
+        {"First names look great!", {"Jane", "Enter"}},
+        {"program generates.  You can type up to 30 letters.", {"Jane Q. Poet", "Enter"}},
+        {"First your street address.", {"12 Elm St", "Enter"}},
+        {"Now enter your city.", {"Springfield", "Enter"}},
+        {"Now enter the 2 letter abbreviation of your state.", {"il", "Enter"}},
+        {"Enter your ZIP code.", {"62701-1234", "Enter"}},
+        {"You have entered the following name and address data:", {"x"}},
+        {"items you write.", {"a"}},
+        {"ESC key - Publisher Categories OK", {"a"}},
+        {"Enter the publisher category you want to add", {"Fem", "Enter"}},
+        {"ESC key - Publisher Categories OK", {"a"}},
+        {"Enter the publisher category you want to add", {"arts", "Enter"}},
+        {"ESC key - Publisher Categories OK", {"Escape"}},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(session.wait_for(step.screen_shows)) << step.screen_shows;
+        for (const std::string& key : step.keys) {
+            if (key == "Enter" || key == "Escape") {
+                session.send_key(key);
+            } else {
+                session.send_text(key);
+            }
+        }
+    }
+
+    ASSERT_TRUE(session.wait_for("Select an initialization option."));
+    EXPECT_EQ(session.lines(), screen_of(main_menu_screen)) << session.capture();
+    EXPECT_EQ(drives.read_file('C', "NAME.DAT"),
+              settings_record("APD", 2, "N0000000") +
+                  record(fixed_text("Jane", 30) + encode_int16(37)) + record("Jane Q. Poet") +
+                  record("12 Elm St") + fixed_text("Springfield", 28) + "IL" + "62701-1234" +
+                  category_record({"Fem", "arts"}));
+
+    // An arrow key is no ESC, and a letter that is no choice is ignored.
+    session.send_key("Up");
+    session.send_text("x");
+    auto settle = std::chrono::steady_clock::now() + 300ms;
+    while (std::chrono::steady_clock::now() < settle && !session.exited()) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_FALSE(session.exited()) << session.capture();
+    EXPECT_EQ(session.lines(), screen_of(main_menu_screen)) << session.capture();
+
+    ASSERT_TRUE(escape_until_exit(session)) << session.capture();
+    EXPECT_EQ(session.wait_for_exit(), 0);
+    EXPECT_EQ(session.lines(), screen_of({})) << session.capture();
+}
+
+}  // namespace
+}  // namespace lura::lurai_test
