@@ -33,6 +33,10 @@ ErrorCode error_for_errno(int err, FileOperation operation) {
             return operation == Op::create ? ErrorCode::too_many_files : ErrorCode::disk_full;
         case EFBIG: return ErrorCode::disk_full;
         case EIO: return ErrorCode::device_io_error;
+        // A write on a channel that the disk let open only for reading.
+        case EBADF:
+            return operation == Op::write ? ErrorCode::permission_denied
+                                          : ErrorCode::device_io_error;
         case EEXIST:
             return operation == Op::rename ? ErrorCode::file_already_exists
                                            : ErrorCode::path_file_access_error;

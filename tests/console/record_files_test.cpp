@@ -1,0 +1,286 @@
+// Record files on channels: records, fields, the channel states and their
+// errors, and how failed reads and writes leave file and channel.
+#include "record_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "faulty_os.h"
+#include "raised_error.h"
+#include "test_system.h"
+
+namespace lura {
+namespace {
+
+using testing::raised_error;
+using testing::TempDrives;
+
+// A disk that refuses every open for writing, as a write-protected one does.
+class WriteProtectedDisk : public ForwardingOs {
+  public:
+    using ForwardingOs::ForwardingOs;
+    int open(const std::string& path, int flags, mode_t mode) override {
+        FileStatus status;
+        bool exists = next_.stat(path, status) == 0;
+        bool writes = (flags & O_ACCMODE) != O_RDONLY;
+        if ((writes && exists) || (flags & O_CREAT)) {
+            errno = EROFS;
+            return -1;
+        }
+        return ForwardingOs::open(path, flags, mode);
+    }
+};
+
+// The seams a test may run on; they outlive the services that use them.
+struct Disks {
+    PosixOs real;
+    testing::FaultyOs faulty{real};
+    WriteProtectedDisk write_protected{real};
+};
+
+class RecordFilesTest : public ::testing::Test {
+  protected:
+    using Pick = Os& (*)(Disks&);
+    explicit RecordFilesTest(Pick pick = [](Disks& disks) -> Os& { return disks.real; })
+        : os_(pick(disks_)), drives_(temp_.drives('C')), files_(os_, drives_), records_(files_) {}
+
+    // Opens the file on the channel with one field over the whole record.
+    Field open_whole(int channel, const Text& name, int length) {
+        records_.open_record_file(channel, name, length);
+        return records_.map_fields(channel, {length})[0];
+    }
+
+    Disks disks_;
+    TempDrives temp_{"C"};
+    Os& os_;
+    Drives drives_;
+    FileServices files_;
+    RecordFiles records_;
+};
+
+TEST_F(RecordFilesTest, OpeningAMissingFileCreatesItEmpty) {
+    Field record = open_whole(1, "NEW.DAT", 6);
+    EXPECT_TRUE(temp_.exists('C', "NEW.DAT"));
+    EXPECT_EQ(std::filesystem::file_size(temp_.root('C') / "NEW.DAT"), 0u);
+    EXPECT_EQ(records_.field_text(record), Text(6, '\0'));
+    records_.read_record(1, 1);
+    EXPECT_EQ(records_.field_text(record), Text(6, '\0'));
+    records_.read_record(1, 1000);
+    EXPECT_EQ(records_.field_text(record), Text(6, '\0'));
+    records_.close_all_files();
+    EXPECT_EQ(temp_.read_file('C', "NEW.DAT"), "");
+}
+
+TEST_F(RecordFilesTest, WritingBeyondTheEndFillsTheGapWithZeroBytes) {
+    Field record = open_whole(1, "NEW.DAT", 6);
+    records_.set_field(record, "ABCDEF");
+    records_.write_record(1, 3);
+    EXPECT_EQ(temp_.read_file('C', "NEW.DAT"), Text(12, '\0') + "ABCDEF");
+    records_.set_field(record, "abcdef");
+    records_.write_record(1, 1);
+    EXPECT_EQ(temp_.read_file('C', "NEW.DAT"), "abcdef" + Text(6, '\0') + "ABCDEF");
+}
+
+TEST_F(RecordFilesTest, AnExistingFileIsReadAndNotTruncated) {
+    temp_.write_file('C', "OLD.DAT", "abcdefghi");
+    Field record = open_whole(1, "OLD.DAT", 6);
+    records_.read_record(1, 1);
+    EXPECT_EQ(records_.field_text(record), "abcdef");
+    records_.read_record(1, 2);  // partly beyond the end
+    EXPECT_EQ(records_.field_text(record), Text("ghi\0\0\0", 6));
+    records_.close_files({1});
+    EXPECT_EQ(temp_.read_file('C', "OLD.DAT"), "abcdefghi");
+}
+
+TEST_F(RecordFilesTest, FieldsArePaddedOrCutAndUncoveredBytesKeepTheirValue) {
+    records_.open_record_file(1, "SET.DAT", 14);
+    std::vector<Field> fields = records_.map_fields(1, {6, 5});
+    records_.set_field(fields[0], "NONE");
+    records_.set_field(fields[1], "ABCDEFGHIJ");
+    EXPECT_EQ(records_.field_text(fields[0]), "NONE  ");
+    EXPECT_EQ(records_.field_text(fields[1]), "ABCDE");
+    records_.write_record(1, 1);
+    EXPECT_EQ(temp_.read_file('C', "SET.DAT"), Text("NONE  ABCDE\0\0\0", 14));
+}
+
+TEST_F(RecordFilesTest, FieldsShareTheBufferAndSeeEachRead) {
+    temp_.write_file('C', "OLD.DAT", "abcdefghij");
+    records_.open_record_file(1, "OLD.DAT", 5);
+    std::vector<Field> first = records_.map_fields(1, {2, 3});
+    std::vector<Field> second = records_.map_fields(1, {5});
+    records_.read_record(1, 2);
+    EXPECT_EQ(records_.field_text(first[1]), "hij");
+    records_.set_field(first[0], "XY");
+    EXPECT_EQ(records_.field_text(second[0]), "XYhij");
+}
+
+TEST_F(RecordFilesTest, MapFieldsLaysFieldsEndToEnd) {
+    struct Case {
+        int record_length;
+        std::vector<int> widths;
+        std::optional<ErrorCode> error;
+    };
+    const Case cases[] = {
+        {200, {65, 40, 95}, std::nullopt},
+        {235, {220, 16}, ErrorCode::field_overflow},
+        {10, {5, -1}, ErrorCode::illegal_function_call},
+        {10, {0, 10}, std::nullopt},
+        {10, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record_length);
+        records_.open_record_file(1, "MAP.DAT", c.record_length);
+        std::vector<Field> fields;
+        EXPECT_EQ(raised_error([&] { fields = records_.map_fields(1, c.widths); }), c.error);
+        if (!c.error) {
+            int start = 0;
+            ASSERT_EQ(fields.size(), c.widths.size());
+            for (size_t i = 0; i < fields.size(); ++i) {
+                EXPECT_EQ(fields[i].start, start);
+                EXPECT_EQ(fields[i].width, c.widths[i]);
+                start += c.widths[i];
+            }
+        }
+        records_.close_all_files();
+    }
+}
+
+TEST_F(RecordFilesTest, ErrorsByChannelState) {
+    temp_.write_file('C', "OLD.DAT", "abcdef");
+    std::filesystem::create_directory(temp_.root('C') / "DIR");
+    records_.open_record_file(1, "OLD.DAT", 6);
+    struct Case {
+        const char* name;
+        std::function<void()> step;
+        ErrorCode error;
+    };
+    const Case cases[] = {
+        {"open an open channel", [&] { records_.open_record_file(1, "OTHER.DAT", 6); },
+         ErrorCode::file_already_open},
+        {"open channel 0", [&] { records_.open_record_file(0, "OTHER.DAT", 6); },
+         ErrorCode::bad_file_name_or_number},
+        {"open channel 256", [&] { records_.open_record_file(256, "OTHER.DAT", 6); },
+         ErrorCode::bad_file_name_or_number},
+        {"record length 0", [&] { records_.open_record_file(2, "OTHER.DAT", 0); },
+         ErrorCode::illegal_function_call},
+        {"missing directory", [&] { records_.open_record_file(2, "NONE\\OTHER.DAT", 6); },
+         ErrorCode::path_not_found},
+        {"bad name", [&] { records_.open_record_file(2, "A+B.DAT", 6); }, ErrorCode::bad_file_name},
+        {"a directory", [&] { records_.open_record_file(2, "dir", 6); },
+         ErrorCode::path_file_access_error},
+        {"read a closed channel", [&] { records_.read_record(2, 1); },
+         ErrorCode::bad_file_name_or_number},
+        {"write a closed channel", [&] { records_.write_record(2, 1); },
+         ErrorCode::bad_file_name_or_number},
+        {"read channel 300", [&] { records_.read_record(300, 1); },
+         ErrorCode::bad_file_name_or_number},
+        {"map a closed channel", [&] { records_.map_fields(2, {6}); }, ErrorCode::bad_file_mode},
+        {"read record 0", [&] { records_.read_record(1, 0); }, ErrorCode::bad_record_number},
+        {"write record -1", [&] { records_.write_record(1, -1); }, ErrorCode::bad_record_number},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(raised_error(c.step), c.error);
+        EXPECT_TRUE(records_.is_open(1));
+        EXPECT_FALSE(records_.is_open(2));  // a failed open leaves the channel closed
+    }
+    EXPECT_FALSE(temp_.exists('C', "OTHER.DAT"));
+    EXPECT_EQ(temp_.read_file('C', "OLD.DAT"), "abcdef");
+}
+
+TEST_F(RecordFilesTest, ClosingAChannelThatIsNotOpenDoesNothing) {
+    records_.open_record_file(2, "OPEN.DAT", 6);
+    records_.close_files({3, 0, 300, 255});
+    EXPECT_TRUE(records_.is_open(2));
+    records_.close_files({2, 2});
+    EXPECT_FALSE(records_.is_open(2));
+}
+
+TEST_F(RecordFilesTest, FieldsOfAClosedChannelAreEmpty) {
+    Field record = open_whole(1, "OLD.DAT", 6);
+    records_.set_field(record, "ABCDEF");
+    records_.close_files({1});
+    EXPECT_EQ(records_.field_text(record), "");
+    records_.set_field(record, "XYZ");  // reaches no buffer
+    open_whole(1, "OLD.DAT", 6);
+    EXPECT_EQ(records_.field_text(record), "");  // a field of the earlier opening
+}
+
+TEST_F(RecordFilesTest, ARecordWrittenOnOneChannelIsSeenOnAnother) {
+    Field writer = open_whole(1, "SHARED.DAT", 4);
+    Field reader = open_whole(2, "shared.dat", 4);
+    records_.set_field(writer, "DATA");
+    records_.write_record(1, 2);
+    records_.read_record(2, 2);
+    EXPECT_EQ(records_.field_text(reader), "DATA");
+}
+
+TEST_F(RecordFilesTest, CloseAllFilesClosesEveryChannel) {
+    for (int channel : {1, 2, 3, 255}) records_.open_record_file(channel, "ALL.DAT", 6);
+    records_.close_all_files();
+    for (int channel : {1, 2, 3, 255}) EXPECT_FALSE(records_.is_open(channel));
+    records_.open_record_file(1, "ALL.DAT", 6);  // the channel may be opened again
+}
+
+// The one real fault: a file that is /dev/full.
+TEST_F(RecordFilesTest, WritingToAFullDeviceIsDiskFull) {
+    std::filesystem::create_symlink("/dev/full", temp_.root('C') / "FULL.DAT");
+    Field record = open_whole(1, "FULL.DAT", 6);
+    records_.set_field(record, "ABCDEF");
+    EXPECT_EQ(raised_error([&] { records_.write_record(1, 1); }), ErrorCode::disk_full);
+    EXPECT_TRUE(records_.is_open(1));
+}
+
+class FaultyRecordFilesTest : public RecordFilesTest {
+  protected:
+    FaultyRecordFilesTest() : RecordFilesTest([](Disks& disks) -> Os& { return disks.faulty; }) {}
+    testing::FaultyOs& faulty_ = disks_.faulty;
+};
+
+TEST_F(FaultyRecordFilesTest, AShortWriteIsDiskFullAndLeavesThePartAndTheChannelOpen) {
+    Field record = open_whole(1, "CUT.DAT", 6);
+    records_.set_field(record, "ABCDEF");
+    faulty_.cut_write_at(faulty_.operations() + 1, 4);
+    EXPECT_EQ(raised_error([&] { records_.write_record(1, 1); }), ErrorCode::disk_full);
+    EXPECT_EQ(temp_.read_file('C', "CUT.DAT"), "ABCD");
+    EXPECT_TRUE(records_.is_open(1));
+    records_.write_record(1, 1);
+    EXPECT_EQ(temp_.read_file('C', "CUT.DAT"), "ABCDEF");
+}
+
+TEST_F(FaultyRecordFilesTest, AFailedReadKeepsTheChannelOpen) {
+    temp_.write_file('C', "OLD.DAT", "abcdef");
+    Field record = open_whole(1, "OLD.DAT", 6);
+    faulty_.fail_at(faulty_.operations() + 1, EIO);
+    EXPECT_EQ(raised_error([&] { records_.read_record(1, 1); }), ErrorCode::device_io_error);
+    EXPECT_TRUE(records_.is_open(1));
+    records_.read_record(1, 1);
+    EXPECT_EQ(records_.field_text(record), "abcdef");
+}
+
+class WriteProtectedTest : public RecordFilesTest {
+  protected:
+    WriteProtectedTest()
+        : RecordFilesTest([](Disks& disks) -> Os& { return disks.write_protected; }) {}
+};
+
+TEST_F(WriteProtectedTest, AnExistingFileIsReadButNotWritten) {
+    temp_.write_file('C', "OLD.DAT", "abcdef");
+    Field record = open_whole(1, "OLD.DAT", 6);
+    records_.read_record(1, 1);
+    EXPECT_EQ(records_.field_text(record), "abcdef");
+    EXPECT_EQ(raised_error([&] { records_.write_record(1, 1); }), ErrorCode::permission_denied);
+    EXPECT_EQ(temp_.read_file('C', "OLD.DAT"), "abcdef");
+}
+
+TEST_F(WriteProtectedTest, AMissingFileCannotBeCreated) {
+    EXPECT_EQ(raised_error([&] { records_.open_record_file(1, "NEW.DAT", 6); }),
+              ErrorCode::permission_denied);
+    EXPECT_FALSE(records_.is_open(1));
+    EXPECT_FALSE(temp_.exists('C', "NEW.DAT"));
+}
+
+}  // namespace
+}  // namespace lura
