@@ -59,7 +59,8 @@ Drives Drives::from_environment(const std::string& starting_directory) {
         if (!root) continue;
         auto below = components_below(*root, start);
         if (!below) continue;
-        size_t depth = std::distance(fs::path(*root).begin(), fs::path(*root).end());
+        fs::path root_path = *root;  // one path: iterators of two temporaries do not meet
+        size_t depth = std::distance(root_path.begin(), root_path.end());
         if (!best || depth > best_depth) {
             best = letter;
             best_depth = depth;
