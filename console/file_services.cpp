@@ -53,7 +53,8 @@ ErrorCode error_for_errno(int err, FileOperation operation) {
         default:
             switch (operation) {
                 case Op::open:
-                case Op::create: return ErrorCode::path_file_access_error;
+                case Op::create:
+                case Op::delete_file: return ErrorCode::path_file_access_error;
                 case Op::rename: return ErrorCode::illegal_function_call;
                 default: return ErrorCode::device_io_error;
             }
@@ -247,7 +248,8 @@ ResolvedName FileServices::resolve(const Text& name, bool wildcards_allowed) {
 
     size_t dos_length = 3;  // "X:\"
     for (const std::string& component : directory) dos_length += dos_component(component).size() + 1;
-    dos_length += result.name.size();
+    // An existing entry counts by its DOS name, not its (longer) Linux name.
+    dos_length += dos_component(result.name).size();
     if (dos_length > longest_path) raise_error(ErrorCode::bad_file_name);
 
     result.directory = directory;
@@ -294,11 +296,7 @@ void FileServices::delete_files(const Text& name) {
     std::vector<ResolvedName> files = matching_files(name);
     if (files.empty()) raise_error(ErrorCode::file_not_found);
     for (const ResolvedName& file : files) {
-        if (os_.unlink(file.path()) != 0) {
-            int err = errno;
-            raise_error(err == EROFS ? ErrorCode::permission_denied
-                                     : ErrorCode::path_file_access_error);
-        }
+        if (os_.unlink(file.path()) != 0) raise_os_error(errno, FileOperation::delete_file);
     }
 }
 

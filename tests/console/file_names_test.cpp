@@ -174,6 +174,9 @@ TEST_F(FileNamesTest, ACompletePathLongerThan128CharactersIsABadFileName) {
     EXPECT_EQ(raised_error([&] { create(dos_path + "\\ABCDEFGH"); }), std::nullopt);  // 128
     EXPECT_EQ(raised_error([&] { create(dos_path + "\\ABCDEFGH.X"); }), ErrorCode::bad_file_name);
     EXPECT_FALSE(files_.probe_file(dos_path + "\\ABCDEFGH.X"));
+    // The DOS name counts, not the longer Linux name it was found under.
+    temp_.write_file('C', directories + "Wxyzabcdijkl", "long");
+    EXPECT_TRUE(files_.probe_file(dos_path + "\\wxyzabcd"));
 }
 
 TEST_F(FileNamesTest, AnUnmappedDriveIsUnavailable) {
