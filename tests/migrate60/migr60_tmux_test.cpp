@@ -1,0 +1,130 @@
+// The real migr6-0 in a terminal, alone and after migr5-1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "release51_set.h"
+#include "tmux_session.h"
+
+namespace lura::testing {
+namespace {
+
+using lura::test::TmuxOptions;
+using lura::test::TmuxSession;
+
+const std::vector<std::string> introduction = screen_of({
+    "This program changes the format of 2 files used by the LURA program, version",
+    "5.1 to those needed by version 6.0.",
+    "",
+    "Put the LURA data disk in the default drive (flopy) or make the LURA",
+    "subdirectory the default (hard drive).",
+    "",
+    "Then hit any key to continue.",
+});
+
+const std::vector<std::string> both_converted = screen_of({
+    "The MIGR-6 program is now running.  Please wait.",
+    "",
+    "The PUBSAMP.DAT file has been converted to the PUBAMP6.DAT file for use",
+    "with LURA, version 6.0.",
+    "",
+    "The POEMS.DAT file has been converted to the POEM6.DAT file for use",
+    "with LURA, version 6.0.",
+    "",
+    "You are now ready to run LURA, version 6.0.",
+});
+
+std::string program(const char* name) { return std::string(LURA_BIN_DIR) + "/" + name; }
+
+// tmux 3.3 now and then loses the exit status of a dead pane, so the command
+// leaves its status in a file of its own.
+class StatusFile {
+  public:
+    std::string after(const std::string& command) const { return command + "; echo $? >" + path(); }
+
+    std::optional<int> wait_for_status(TmuxSession& session) const {
+        std::string text;
+        auto written = [&](const std::string&) {
+            std::ifstream in(path());
+            std::stringstream contents;
+            contents << in.rdbuf();
+            text = contents.str();
+            return !text.empty() && text.back() == '\n';
+        };
+        if (!session.wait_for(written, "the exit status")) return std::nullopt;
+        return std::stoi(text);
+    }
+
+  private:
+    std::string path() const { return (place_.root('S') / "status").string(); }
+    TempDrives place_{"S"};
+};
+
+bool shows_in_a_row(const std::vector<std::string>& lines, const std::vector<std::string>& part) {
+    return std::search(lines.begin(), lines.end(), part.begin(), part.end()) != lines.end();
+}
+
+TEST(Migr60Terminal, ConvertsARelease51Set) {
+    TempDrives drives;
+    Release51Set set;
+    set.write(drives);
+    StatusFile status;
+    TmuxSession session(status.after(program("migr6-0")),
+                        {.working_directory = drives.root('C').string(), .environment = {}});
+    ASSERT_TRUE(session.wait_for("Then hit any key to continue."));
+    EXPECT_EQ(session.lines(), introduction);
+    session.send_key("Enter");
+    EXPECT_EQ(status.wait_for_status(session), 0);
+    EXPECT_EQ(session.lines(), both_converted);
+    EXPECT_EQ(drives.snapshot('C'), converted_files(set));
+}
+
+// Both converters in a row bring a release-5.0 set to release 6.
+TEST(Migr60Terminal, FollowsMigr51InTheSameDirectory) {
+    TempDrives drives;
+    Release51Set release51;
+    Files release50 = {
+        {"POEM.DAT", encode_int16(1) + spaces(61) + "First poem" + spaces(51) + encode_int16(4) +
+                         "Second poem" + spaces(50) + encode_int16(0)},
+        {"PUB.DAT", release51.pub_dat()},
+        {"PUBAMP.DAT", std::string(162 * 170, 'p')},
+        {"STATUS.DAT", std::string(32763 * 6, '\0')},
+    };
+    write_files(drives, release50);
+    StatusFile status;
+    TmuxSession session(status.after(program("migr5-1") + " && " + program("migr6-0")),
+                        {.working_directory = drives.root('C').string(), .environment = {}});
+    ASSERT_TRUE(session.wait_for("5.0 to those needed by version 5.1."));
+    session.send_key("Enter");
+    ASSERT_TRUE(session.wait_for("5.1 to those needed by version 6.0."));
+    session.send_key("Enter");
+    EXPECT_EQ(status.wait_for_status(session), 0);
+    // Below what migr5-1 left on the screen.
+    EXPECT_TRUE(
+        shows_in_a_row(session.lines(), {both_converted.begin(), both_converted.begin() + 9}))
+        << session.capture();
+
+    Files files = drives.snapshot('C');
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files["PUB.DAT"], release51.pub_dat());
+    EXPECT_EQ(files["STAT.DAT"], release50["STATUS.DAT"]);
+    EXPECT_EQ(files["POEM6.DAT"],
+              encode_int16(1) + spaces(61 + 7 + 22) +                           //
+                  "First poem" + spaces(50) + std::string(4, '\0') + "NONE" +   //
+                  std::string(2, '\0') + spaces(20) + encode_int16(4) +         //
+                  "Second poem" + spaces(49) + std::string(4, '\0') + "NONE" +  //
+                  std::string(2, '\0') + spaces(20) + encode_int16(0));
+    std::string detail = std::string(40, 'p') + spaces(25) + std::string(40, 'p') + spaces(20) +
+                         std::string(90, 'p') + "0NONE" + "0NONE" + spaces(10);
+    std::string details;
+    for (int r = 0; r <= release51.last_publisher_index; ++r) details += detail;
+    EXPECT_EQ(files["PUBAMP6.DAT"], details);
+}
+
+}  // namespace
+}  // namespace lura::testing
