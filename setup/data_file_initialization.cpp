@@ -66,7 +66,13 @@ void write_data_record(Lurai& lurai, const Field& field, int32_t record_number,
     lurai.sys.records.write_record(data_channel, record_number);
 }
 
-void close_data_file(Lurai& lurai) { lurai.sys.records.close_files({data_channel}); }
+// On the disk before the program goes on: a write that fails late still
+// reaches the write-failure screen, and a finished data set survives a power
+// cut.
+void close_data_file(Lurai& lurai) {
+    lurai.sys.records.sync_record_file(data_channel);
+    lurai.sys.records.close_files({data_channel});
+}
 
 void write_item_file(Lurai& lurai) {
     Field record = open_data_file(lurai, ItemRecord::file_name, ItemRecord::record_length);
@@ -109,7 +115,6 @@ void show_progress(Lurai& lurai, int row) {
     lurai.sys.console.print_number_field(nearest_integer(2 + row * double{progress_per_row}), 3);
 }
 
-// STAT.DAT stays open for the program end to close.
 void write_status_matrix(Lurai& lurai) {
     Field record = open_data_file(lurai, StatusCell::file_name, StatusCell::record_length);
     Text empty_cell = StatusCell{}.encode();
@@ -145,6 +150,10 @@ void write_status_matrix(Lurai& lurai) {
     console.move_cursor(5, 20, 0);
     console.print_line("2");
     write_status_matrix(lurai);
+    // STAT.DAT is left for the program end to close; it and the names of the
+    // new files reach the disk first.
+    lurai.sys.records.sync_record_file(data_channel);
+    lurai.sys.files.sync_directory_of(StatusCell::file_name);
     program_end(lurai);
 }
 

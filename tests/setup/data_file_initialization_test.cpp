@@ -255,31 +255,36 @@ TEST(DataFileInitialization, EachDatedRecordTakesTheDateOfItsMoment) {
                                        packed_date("03-07-2027")});
 }
 
-// The operation of a whole option E run that writes the given cell of STAT.DAT.
-int operation_writing_cell(int cell) {
+// The operations of a whole option E run, as the fault seam counts them.
+std::vector<FaultyOs::Operation> operations_of_a_run() {
     DataFilesRun rehearsal;
     FaultyOs counting(rehearsal.os);
     EXPECT_EQ(rehearsal.run_on(counting), 0);
-    int cells = 0;
-    for (const FaultyOs::Operation& operation : counting.log()) {
-        bool status_matrix = operation.path.ends_with("/STAT.DAT");
-        if (operation.kind == "pwrite" && status_matrix && ++cells == cell) {
+    return counting.log();
+}
+
+// The number of the nth operation of that kind on that file.
+int operation_on(const std::string& kind, const std::string& file, int nth) {
+    int seen = 0;
+    for (const FaultyOs::Operation& operation : operations_of_a_run()) {
+        if (operation.kind == kind && operation.path.ends_with("/" + file) && ++seen == nth) {
             return operation.number;
         }
     }
-    ADD_FAILURE() << "no such write:\n" << counting.log_text();
+    ADD_FAILURE() << "no " << kind << " number " << nth << " on " << file;
     return 0;
 }
+
+const std::vector<std::string> write_failure_screen = {
+    "There is a problem.  You cannot write the file to the disk.",
+    "Hit any key to exit this program."};
 
 TEST(DataFileInitialization, WriteFailureInTheStatusMatrixEndsOnTheWriteFailureScreen) {
     const int failing_cell = 16000;
     DataFilesRun run;
     FaultyOs faulty(run.os);
-    faulty.fail_at(operation_writing_cell(failing_cell), ENOSPC);
-    run.console
-        .at_wait(screen_is({"There is a problem.  You cannot write the file to the disk.",
-                            "Hit any key to exit this program."}))
-        .keys("x");
+    faulty.fail_at(operation_on("pwrite", "STAT.DAT", failing_cell), ENOSPC);
+    run.console.at_wait(screen_is(write_failure_screen)).keys("x");
     EXPECT_EQ(run.run_on(faulty), 0);
     EXPECT_TRUE(faulty.hit());
     EXPECT_TRUE(run.console.script_done());
@@ -292,6 +297,28 @@ TEST(DataFileInitialization, WriteFailureInTheStatusMatrixEndsOnTheWriteFailureS
     EXPECT_EQ(
         first_difference(run.drives.read_file('C', "STAT.DAT"), empty_cells(failing_cell - 1), 6),
         "");
+}
+
+TEST(DataFileInitialization, AWriteErrorReportedOnlyBySyncingEndsOnTheWriteFailureScreen) {
+    DataFilesRun run;
+    FaultyOs faulty(run.os);
+    faulty.fail_at(operation_on("fsync", "PUB.DAT", 1), EIO);
+    run.console.at_wait(screen_is(write_failure_screen)).keys("x");
+    EXPECT_EQ(run.run_on(faulty), 0);
+    EXPECT_TRUE(run.console.script_done());
+    EXPECT_EQ(run.drives.read_file('C', "POEM6.DAT"), item_file(run_dates));
+    EXPECT_FALSE(run.drives.exists('C', "PUBAMP6.DAT"));
+}
+
+TEST(DataFileInitialization, AFinishedDataSetSurvivesAPowerCutRightAfterTheEnd) {
+    const int after_the_end = static_cast<int>(operations_of_a_run().size()) + 1;
+    DataFilesRun run;
+    FaultyOs faulty(run.os);
+    faulty.crash_at(after_the_end, {run.drives.root('C')});
+    EXPECT_EQ(run.run_on(faulty), 0);
+    FileStatus status;
+    EXPECT_THROW(faulty.stat(run.drives.root('C').string(), status), testing::SimulatedCrash);
+    expect_fresh_data_set(run.drives, run_dates);
 }
 
 }  // namespace
