@@ -1,0 +1,184 @@
+// The built-in command interpreter: the drive change, copy X:*.*, and every
+// other line refused without reaching a shell.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "faulty_os.h"
+#include "headless_console.h"
+#include "raised_error.h"
+#include "system.h"
+#include "test_system.h"
+
+namespace lura {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FixedClock;
+using testing::raised_error;
+using testing::TempDrives;
+
+using Files = std::map<std::string, std::string>;
+
+class CommandInterpreterTest : public ::testing::Test {
+  protected:
+    std::vector<std::string> first_lines(size_t n) const {
+        std::vector<std::string> all = screen_lines(sys_.console.screen());
+        all.resize(n);
+        return all;
+    }
+
+    TempDrives temp_{"CAD"};
+    PosixOs os_;
+    HeadlessConsole console_;
+    FixedClock clock_;
+    System sys_{"LURAI", console_, os_, temp_.drives('C'), clock_};
+};
+
+TEST_F(CommandInterpreterTest, ADriveChangeChangesTheCurrentDrive) {
+    sys_.run_command("D:");
+    EXPECT_EQ(sys_.drives.current_drive(), 'D');
+    sys_.run_command(" a: ");
+    EXPECT_EQ(sys_.drives.current_drive(), 'A');
+    sys_.records.open_record_file(1, "NAME.DAT", 6);  // names now resolve on A:
+    sys_.records.close_all_files();
+    EXPECT_TRUE(temp_.exists('A', "NAME.DAT"));
+    sys_.run_command("Q:");
+    EXPECT_EQ(sys_.drives.current_drive(), 'A');
+    EXPECT_EQ(first_lines(2), (std::vector<std::string>{"Invalid drive specification", ""}));
+}
+
+TEST_F(CommandInterpreterTest, CopyCopiesEveryNormalFileOfTheDrivesCurrentDirectory) {
+    temp_.write_file('A', "lura.exe", "program");
+    temp_.write_file('A', "DATA.DAT", "new data");
+    temp_.write_file('A', "Help.txt", "help");
+    temp_.write_file('A', ".hidden", "hidden");
+    temp_.write_file('A', "SUB/INNER.DAT", "inner");
+    temp_.write_file('C', "data.dat", "old data, longer than the new");
+    temp_.write_file('C', "KEEP.DAT", "keep");
+    sys_.run_command("copy A:*.*");
+    EXPECT_EQ(first_lines(5), (std::vector<std::string>{"A:DATA.DAT", "A:HELP.TXT", "A:LURA.EXE",
+                                                        "        3 file(s) copied", ""}));
+    EXPECT_EQ(temp_.snapshot('C'), (Files{{"data.dat", "new data"},
+                                          {"KEEP.DAT", "keep"},
+                                          {"HELP.TXT", "help"},
+                                          {"LURA.EXE", "program"}}));
+    EXPECT_EQ(temp_.snapshot('A').size(), 5u);  // the source is left as it was
+}
+
+TEST_F(CommandInterpreterTest, CopyReadsTheSourceDrivesCurrentDirectoryIntoTheCurrentOne) {
+    temp_.write_file('A', "DISK1/LURA.EXE", "program");
+    temp_.write_file('A', "OTHER.DAT", "not this one");
+    fs::create_directory(temp_.root('C') / "LURA");
+    sys_.files.change_directory("A:\\DISK1");
+    sys_.files.change_directory("LURA");
+    sys_.run_command("COPY A:*.*");
+    EXPECT_EQ(temp_.snapshot('C'), (Files{{"LURA/LURA.EXE", "program"}}));
+    EXPECT_EQ(first_lines(2), (std::vector<std::string>{"A:LURA.EXE", "        1 file(s) copied"}));
+}
+
+TEST_F(CommandInterpreterTest, AnUnmappedOrEmptySourceGivesAMessageAndReturns) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"copy Q:*.*", {"Invalid drive specification", "        0 file(s) copied", ""}},
+        {"copy A:*.*", {"File not found - A:*.*", "        0 file(s) copied", ""}},
+        {"copy a:*.*", {"File not found - A:*.*", "        0 file(s) copied", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        sys_.console.clear_screen();
+        EXPECT_EQ(raised_error([&] { sys_.run_command(c.line); }), std::nullopt);
+        EXPECT_EQ(first_lines(3), c.lines);
+    }
+    EXPECT_TRUE(temp_.snapshot('C').empty());
+}
+
+TEST_F(CommandInterpreterTest, AFileIsNeverCopiedOntoItself) {
+    temp_.write_file('C', "NAME.DAT", "settings");
+    sys_.run_command("copy C:*.*");
+    EXPECT_EQ(first_lines(3), (std::vector<std::string>{"File cannot be copied onto itself",
+                                                        "        0 file(s) copied", ""}));
+    EXPECT_EQ(temp_.read_file('C', "NAME.DAT"), "settings");
+}
+
+// A copy of A:'s two files over the fault seam.
+struct CopyRun {
+    CopyRun() {
+        temp.write_file('A', "A.DAT", "first");
+        temp.write_file('A', "B.DAT", "second");
+    }
+    TempDrives temp{"CA"};
+    PosixOs real;
+    testing::FaultyOs os{real};
+    HeadlessConsole console;
+    FixedClock clock;
+    System sys{"LURAI", console, os, temp.drives('C'), clock};
+};
+
+TEST(CommandInterpreter, AFullTargetDiskStopsTheCopyWithAMessage) {
+    int first_write = 0;
+    {
+        CopyRun dry;
+        dry.sys.run_command("copy A:*.*");
+        for (const auto& operation : dry.os.log()) {
+            if (operation.kind == "pwrite" && first_write == 0) first_write = operation.number;
+        }
+    }
+    ASSERT_GT(first_write, 0);
+    CopyRun run;
+    run.os.fail_at(first_write, ENOSPC);
+    EXPECT_EQ(raised_error([&] { run.sys.run_command("copy A:*.*"); }), std::nullopt);
+    std::vector<std::string> lines = screen_lines(run.sys.console.screen());
+    lines.resize(4);
+    EXPECT_EQ(lines, (std::vector<std::string>{"A:A.DAT", "Insufficient disk space",
+                                               "        0 file(s) copied", ""}));
+    EXPECT_FALSE(run.temp.exists('C', "B.DAT"));
+}
+
+TEST_F(CommandInterpreterTest, AnythingElseIsABadCommandAndNeverReachesAShell) {
+    temp_.write_file('A', "LURA.EXE", "program");
+    temp_.write_file('C', "KEEP.DAT", "keep");
+    const char* lines[] = {
+        "dir",
+        "format c:",
+        "$(touch x)",
+        "`touch x`",
+        "copy A:*.* ; touch x",
+        "copy A:*.* && rm -rf /",
+        "copy A:*.* | touch x",
+        "C: & touch x",
+        "del *.*",
+        "copy A:*.* > x",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        sys_.console.clear_screen();
+        EXPECT_EQ(raised_error([&] { sys_.run_command(line); }), std::nullopt);
+        if (std::string(line).rfind("copy", 0) != 0) {
+            EXPECT_EQ(first_lines(2), (std::vector<std::string>{"Bad command or file name", ""}));
+        }
+        // At most the copy the line starts with; nothing of the rest is run.
+        Files on_c = temp_.snapshot('C');
+        on_c.erase("LURA.EXE");
+        EXPECT_EQ(on_c, (Files{{"KEEP.DAT", "keep"}}));
+        EXPECT_EQ(temp_.snapshot('A'), (Files{{"LURA.EXE", "program"}}));
+        EXPECT_FALSE(fs::exists("x"));
+        EXPECT_FALSE(fs::exists(temp_.root('C') / "x"));
+        EXPECT_EQ(sys_.drives.current_drive(), 'C');
+    }
+}
+
+TEST_F(CommandInterpreterTest, ALineOver124CharactersIsAnIllegalFunctionCall) {
+    EXPECT_EQ(raised_error([&] { sys_.run_command(Text(125, ' ')); }),
+              ErrorCode::illegal_function_call);
+    EXPECT_EQ(raised_error([&] { sys_.run_command("C:" + Text(123, ' ')); }),
+              ErrorCode::illegal_function_call);
+    EXPECT_EQ(raised_error([&] { sys_.run_command("D:" + Text(122, ' ')); }), std::nullopt);
+    EXPECT_EQ(sys_.drives.current_drive(), 'D');
+}
+
+}  // namespace
+}  // namespace lura
