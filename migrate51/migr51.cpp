@@ -14,8 +14,7 @@ constexpr char item_file_draft[] = "POEMS.TMP";
 constexpr char detail_file_draft[] = "PUBSAMP.TMP";
 constexpr char status_file_draft[] = "STAT.TMP";
 
-constexpr int matrix_length =
-    StatusCell::rows * StatusCell::columns * StatusCell::record_length;
+constexpr int matrix_length = StatusCell::rows * StatusCell::columns * StatusCell::record_length;
 
 constexpr char reading_lura50_problem[] = "There is a problem reading the LURA 5.0 files.";
 constexpr char writing_problem[] = "There is a problem writing to the default directory.";
@@ -35,8 +34,7 @@ Text read_whole_record(System& sys, const Field& field, int32_t record_number) {
     return sys.records.field_text(field);
 }
 
-void write_whole_record(System& sys, const Field& field, int32_t record_number,
-                        const Text& image) {
+void write_whole_record(System& sys, const Field& field, int32_t record_number, const Text& image) {
     sys.records.set_field(field, image);
     sys.records.write_record(field.channel, record_number);
 }
@@ -102,8 +100,8 @@ bool item_file_holds_record_table(Migr51& m) {
     Field field = open_whole_records(sys, 2, "POEMS.DAT", ItemRecord51::record_length);
     bool same = true;
     for (size_t slot = 1; slot <= m.record_table.size() && same; ++slot) {
-        same = read_whole_record(sys, field, static_cast<int32_t>(slot)) ==
-               m.record_table[slot - 1];
+        same =
+            read_whole_record(sys, field, static_cast<int32_t>(slot)) == m.record_table[slot - 1];
     }
     sys.records.close_all_files();
     return same;
@@ -164,8 +162,7 @@ void read_last_indexes(Migr51& m) {
     m.last_item_index = HeaderRecord::decode(read_whole_record(sys, item_field, 1)).value;
     sys.records.close_files({1});
     put_problem_trap(m, reading_pub_problem);
-    Field publisher_field =
-        open_whole_records(sys, 1, "PUB.DAT", PublisherRecord::record_length);
+    Field publisher_field = open_whole_records(sys, 1, "PUB.DAT", PublisherRecord::record_length);
     m.last_publisher_index = HeaderRecord::decode(read_whole_record(sys, publisher_field, 1)).value;
     sys.records.close_all_files();
 }

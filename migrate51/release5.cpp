@@ -6,7 +6,7 @@ namespace {
 
 // Reads a record's fields from left to right.
 class FieldReader {
-public:
+  public:
     explicit FieldReader(const Text& record) : record_(record) {}
 
     Text text(int width) {
@@ -16,7 +16,7 @@ public:
     }
     int16_t integer() { return decode_int16(text(2)); }
 
-private:
+  private:
     const Text& record_;
     int position_ = 1;
 };

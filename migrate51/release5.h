@@ -22,8 +22,8 @@ struct ItemRecord50 {
     static constexpr char file_name[] = "POEM.DAT";
     static constexpr int record_length = 63;
 
-    Text title;          // 60
-    Text dropped_byte;   // 1, not carried into release 5.1
+    Text title;         // 60
+    Text dropped_byte;  // 1, not carried into release 5.1
     int16_t item_row = 0;
 
     Text encode() const;

@@ -67,7 +67,7 @@ inline const Text keys_of_a_run = "  ";
 
 // Keeps every screen shown, as lines, and passes everything on.
 class RecordingConsole : public ConsoleBackend {
-public:
+  public:
     explicit RecordingConsole(HeadlessConsole& inner) : inner_(inner) {}
     void show(const Screen& screen) override {
         shows.push_back(screen_lines(screen));
@@ -81,7 +81,7 @@ public:
 
     std::vector<std::vector<std::string>> shows;
 
-private:
+  private:
     HeadlessConsole& inner_;
 };
 

@@ -43,14 +43,11 @@ TEST(Migr51ConversionTest, ConvertsTheSampleSetByteForByte) {
 
     EXPECT_EQ(step_screen(run.recorder),
               screen_of({"The POEM.DAT file has been converted to the POEMS.DAT file.",
-                         "The original POEM.DAT file has been deleted.",
-                         "",
+                         "The original POEM.DAT file has been deleted.", "",
                          "The PUBAMP.DAT file has been converted to the PUBSAMP.DAT file.",
-                         "The original PUBAMP.DAT file has been deleted.",
-                         "", "", "", "",
+                         "The original PUBAMP.DAT file has been deleted.", "", "", "", "",
                          "The STATUS.DAT file is being modified to summarize the number of",
-                         "publishers who have published your writings.",
-                         "", "", "",
+                         "publishers who have published your writings.", "", "", "",
                          "    % completed: 99"}));
     EXPECT_EQ(run.final_screen, screen_of(converted_screen_lines));
     EXPECT_EQ(run.files(), converted_sample());
@@ -67,12 +64,9 @@ TEST(Migr51ConversionTest, SecondRunReportsEveryStepDoneAndChangesNothing) {
     run.console.keys(" ");
     EXPECT_EQ(run.run(), 0);
     EXPECT_EQ(run.final_screen,
-              screen_of({"The first file, POEMS.DAT, has previously been converted.",
-                         "",
-                         "The second file, PUBAMP.DAT, has previously been converted.",
-                         "",
-                         "The STATUS.DAT file has already been converted to the STAT.DAT file.",
-                         "",
+              screen_of({"The first file, POEMS.DAT, has previously been converted.", "",
+                         "The second file, PUBAMP.DAT, has previously been converted.", "",
+                         "The STATUS.DAT file has already been converted to the STAT.DAT file.", "",
                          "The conversion has been completed.  You can now run version 5.1 of LURA.",
                          ""}));
     EXPECT_EQ(run.files(), converted_sample());
@@ -102,8 +96,8 @@ TEST(Migr51ConversionTest, ItemFileWithLastIndexZeroGivesTwoRecords) {
     run.run();
     Text poems = run.files()["POEMS.DAT"];
     ASSERT_EQ(poems.size(), 140u);
-    EXPECT_EQ(poems.substr(70), fixed_text("Only", 60) + bytes({12, 20, 0xEA, 0x07}) + "NONE" +
-                                    bytes({1, 0}));
+    EXPECT_EQ(poems.substr(70),
+              fixed_text("Only", 60) + bytes({12, 20, 0xEA, 0x07}) + "NONE" + bytes({1, 0}));
 }
 
 TEST(Migr51ConversionTest, PubampBesidePubsampIsConvertedAgain) {
@@ -131,11 +125,11 @@ TEST(Migr51SummaryMarkTest, ColumnWithThreeSixesGetsOneMarkAndNoCellDateChanges)
     DataSet set = sample_data_set();
     set.items = {{"A", 0}, {"B", 1}, {"C", 2}, {"D", 3}};
     set.last_publisher_index = 3;
-    set.cells = {{0, 3, 6, date}, {1, 3, 6, date}, {3, 3, 6, date}, {198, 3, 5, date},
-                 {2, 0, 6, date},  // column 0 is scanned like the others
-                 {1, 2, 5, date},  // no 6 in column 2
-                 {4, 1, 6, date},  // row 4 is below the last item index
-                 {0, 4, 6, date}};  // column 4 is above the last publisher index
+    set.cells = {{0, 3, 6, date},   {1, 3, 6, date}, {3, 3, 6, date},
+                 {198, 3, 5, date}, {2, 0, 6, date},  // column 0 is scanned like the others
+                 {1, 2, 5, date},                     // no 6 in column 2
+                 {4, 1, 6, date},                     // row 4 is below the last item index
+                 {0, 4, 6, date}};                    // column 4 is above the last publisher index
     Migr51Run run;
     write_data_set(run.drives, set);
     run.console.keys(" ");
@@ -300,16 +294,25 @@ TEST(Migr51RecoveryTest, LeftoversOfAnInterruptedRunAreCleared) {
         Files stale;
     };
     const Case cases[] = {
-        {"stale temporary files", {}, {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT"},
-         {{"POEMS.TMP", Text(5000, 'x')}, {"PUBSAMP.TMP", Text(40000, 'x')},
+        {"stale temporary files",
+         {},
+         {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT"},
+         {{"POEMS.TMP", Text(5000, 'x')},
+          {"PUBSAMP.TMP", Text(40000, 'x')},
           {"STAT.TMP", Text(200000, 'x')}}},
         {"POEM.DAT beside POEMS.DAT", {"POEMS.DAT"}, {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT"}, {}},
-        {"PUBAMP.DAT beside PUBSAMP.DAT", {"POEMS.DAT", "PUBSAMP.DAT"},
-         {"PUBAMP.DAT", "STATUS.DAT"}, {}},
-        {"STATUS.DAT beside STAT.DAT", {"POEMS.DAT", "PUBSAMP.DAT", "STAT.DAT"},
-         {"STATUS.DAT"}, {}},
-        {"all three inputs beside their outputs", {"POEMS.DAT", "PUBSAMP.DAT", "STAT.DAT"},
-         {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT"}, {{"STAT.TMP", Text(10, 'x')}}},
+        {"PUBAMP.DAT beside PUBSAMP.DAT",
+         {"POEMS.DAT", "PUBSAMP.DAT"},
+         {"PUBAMP.DAT", "STATUS.DAT"},
+         {}},
+        {"STATUS.DAT beside STAT.DAT",
+         {"POEMS.DAT", "PUBSAMP.DAT", "STAT.DAT"},
+         {"STATUS.DAT"},
+         {}},
+        {"all three inputs beside their outputs",
+         {"POEMS.DAT", "PUBSAMP.DAT", "STAT.DAT"},
+         {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT"},
+         {{"STAT.TMP", Text(10, 'x')}}},
     };
     DataSet set = sample_data_set();
     Files converted = converted_sample();

@@ -28,8 +28,7 @@ bool press_key_until(test::TmuxSession& session, const std::function<bool()>& do
     for (int attempt = 0; attempt < 30; ++attempt) {
         session.send_text("x");
         for (auto deadline = std::chrono::steady_clock::now() + 1s;
-             std::chrono::steady_clock::now() < deadline;
-             std::this_thread::sleep_for(20ms)) {
+             std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
             if (done()) return true;
         }
     }
@@ -37,7 +36,8 @@ bool press_key_until(test::TmuxSession& session, const std::function<bool()>& do
 }
 
 bool key_until_gone(test::TmuxSession& session, const std::string& text) {
-    return press_key_until(session, [&] { return session.capture().find(text) == std::string::npos; });
+    return press_key_until(session,
+                           [&] { return session.capture().find(text) == std::string::npos; });
 }
 
 bool key_until_ended(test::TmuxSession& session) {
@@ -53,8 +53,8 @@ TEST(Migr51InATerminal, ConvertsARelease50DataSet) {
     write_data_set(drives, set);
     std::filesystem::remove(drives.root('C') / "PUBAMP.DAT");
     // The exit status through the shell: tmux does not always report it.
-    const std::string program = std::string(LURA_BIN_DIR) + "/migr5-1; echo $? >" +
-                                (drives.root('S') / "status").string();
+    const std::string program =
+        std::string(LURA_BIN_DIR) + "/migr5-1; echo $? >" + (drives.root('S') / "status").string();
     test::TmuxOptions in_drive_c;
     in_drive_c.working_directory = drives.root('C').string();
     {
@@ -65,13 +65,10 @@ TEST(Migr51InATerminal, ConvertsARelease50DataSet) {
         ASSERT_TRUE(session.wait_for("Hit any key to exit this program."));
         EXPECT_EQ(pane_screen(session),
                   screen_of({"The POEM.DAT file has been converted to the POEMS.DAT file.",
-                             "The original POEM.DAT file has been deleted.",
-                             "",
+                             "The original POEM.DAT file has been deleted.", "",
                              "The PUBAMP.DAT file in not in the default directory.  Locate this "
                              "file and",
-                             "rerun this program.",
-                             "",
-                             "Hit any key to exit this program."}));
+                             "rerun this program.", "", "Hit any key to exit this program."}));
         ASSERT_TRUE(key_until_ended(session));
         EXPECT_EQ(drives.read_file('S', "status"), "0\n");
     }

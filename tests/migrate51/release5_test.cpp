@@ -85,12 +85,9 @@ TEST(Release5StatusMatrixTest, DateCellAndSummaryCellNumbers) {
         int32_t expected;
     };
     const Case cases[] = {
-        {date_cell_record(0), 163},
-        {date_cell_record(3), 652},
-        {date_cell_record(200), 32763},
-        {date_cell_record(-1), 0},  // read_record refuses it
-        {summary_cell_record(0), 32275},
-        {summary_cell_record(161), 32436},
+        {date_cell_record(0), 163},        {date_cell_record(3), 652},
+        {date_cell_record(200), 32763},    {date_cell_record(-1), 0},  // read_record refuses it
+        {summary_cell_record(0), 32275},   {summary_cell_record(161), 32436},
         {summary_cell_record(162), 32437},
     };
     for (const Case& c : cases) EXPECT_EQ(c.record, c.expected);
