@@ -80,8 +80,7 @@ int System::run(const std::function<void()>& main_sequence) {
     }
 }
 
-int run_console_program(const std::string& program_name,
-                        const std::function<void(System&)>& program) {
+int run_on_terminal(const std::string& program_name, const std::function<int(System&)>& run) {
     Drives drives;
     try {
         drives = Drives::from_environment(std::filesystem::current_path().string());
@@ -98,7 +97,7 @@ int run_console_program(const std::string& program_name,
     SystemClock clock;
     std::unique_ptr<ConsoleBackend> terminal = open_terminal();
     System system(program_name, *terminal, os, std::move(drives), clock);
-    return system.run([&] { program(system); });
+    return run(system);
 }
 
 }  // namespace lura

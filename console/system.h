@@ -86,9 +86,26 @@ private:
     bool handling_ = false;
 };
 
-// main() of a real program: checks the terminal and the drives, sets up the
-// terminal and runs the program.
-int run_console_program(const std::string& program_name,
-                        const std::function<void(System&)>& program);
+// main() of a real program: checks the drives and the terminal, sets up the
+// terminal and hands the System to `run`, whose result is the exit status.
+int run_on_terminal(const std::string& program_name, const std::function<int(System&)>& run);
+
+// main() of a program whose program-wide state is one Program object built on
+// the System. The state outlives the main sequence, so that the handler of
+// the error trap can still use it when an error ends that sequence.
+template <class Program>
+int run_program(const std::string& program_name, void (*main_sequence)(Program&)) {
+    return run_on_terminal(program_name, [&](System& system) {
+        Program program(system);
+        return system.run([&] { main_sequence(program); });
+    });
+}
+
+// main() of a program without state of its own.
+inline int run_console_program(const std::string& program_name,
+                               const std::function<void(System&)>& program) {
+    return run_on_terminal(program_name,
+                           [&](System& system) { return system.run([&] { program(system); }); });
+}
 
 }  // namespace lura

@@ -1,8 +1,3 @@
 #include "migr60.h"
 
-int main() {
-    return lura::run_console_program("MIGR6-0", [](lura::System& system) {
-        lura::Migr60 migr(system);
-        lura::conversion_run(migr);
-    });
-}
+int main() { return lura::run_program<lura::Migr60>("MIGR6-0", lura::conversion_run); }

@@ -1,8 +1,3 @@
 #include "lurai.h"
 
-int main() {
-    return lura::run_console_program("LURAI", [](lura::System& system) {
-        lura::Lurai lurai(system);
-        lura::start_up(lurai);
-    });
-}
+int main() { return lura::run_program<lura::Lurai>("LURAI", lura::start_up); }
