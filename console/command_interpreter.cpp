@@ -27,8 +27,16 @@ bool is_drive_change(const Text& line) {
 
 // Copies one file; false, with the interpreter's message printed, when the
 // copy fails.
-bool copy_one_file(Console& console, Os& os, const ResolvedName& source,
-                   const ResolvedName& target) {
+bool copy_one_file(Console& console, FileServices& files, const ResolvedName& source,
+                   const Text& dos_name) {
+    ResolvedName target;
+    try {
+        target = files.resolve(dos_name);
+    } catch (const RuntimeError&) {
+        console.print_line("File creation error");
+        return false;
+    }
+    Os& os = files.os();
     Text contents;
     int in = os.open(source.path(), O_RDONLY, 0);
     if (in < 0) {
@@ -84,6 +92,11 @@ void System::run_command(const Text& line) {
         return;
     }
     Text source = trimmed(command.substr(5));
+    // Only the copy of one drive's files into the current directory.
+    if (source.empty() || source.find(' ') != Text::npos) {
+        console.print_line(source.empty() ? "Required parameter missing" : "Too many parameters");
+        return;
+    }
     std::vector<ResolvedName> sources;
     ResolvedName target_directory;
     try {
@@ -107,8 +120,7 @@ void System::run_command(const Text& line) {
             break;
         }
         console.print_line(Text(1, file.drive) + ":" + dos_name);
-        ResolvedName target = files.resolve(dos_name);
-        if (!copy_one_file(console, files.os(), file, target)) break;
+        if (!copy_one_file(console, files, file, dos_name)) break;
         ++copied;
     }
     console.print_line("        " + std::to_string(copied) + " file(s) copied");

@@ -30,7 +30,11 @@ ErrorCode error_for_errno(int err, FileOperation operation) {
         case EROFS: return ErrorCode::permission_denied;
         case ENOSPC:
         case EDQUOT:
-            return operation == Op::create ? ErrorCode::too_many_files : ErrorCode::disk_full;
+            switch (operation) {
+                case Op::create: return ErrorCode::too_many_files;
+                case Op::make_directory: return ErrorCode::path_file_access_error;
+                default: return ErrorCode::disk_full;
+            }
         case EFBIG: return ErrorCode::disk_full;
         case EIO: return ErrorCode::device_io_error;
         // A write on a channel that the disk let open only for reading.

@@ -157,13 +157,12 @@ TEST_F(CommandInterpreterTest, AnythingElseIsABadCommandAndNeverReachesAShell) {
         SCOPED_TRACE(line);
         sys_.console.clear_screen();
         EXPECT_EQ(raised_error([&] { sys_.run_command(line); }), std::nullopt);
-        if (std::string(line).rfind("copy", 0) != 0) {
-            EXPECT_EQ(first_lines(2), (std::vector<std::string>{"Bad command or file name", ""}));
-        }
-        // At most the copy the line starts with; nothing of the rest is run.
-        Files on_c = temp_.snapshot('C');
-        on_c.erase("LURA.EXE");
-        EXPECT_EQ(on_c, (Files{{"KEEP.DAT", "keep"}}));
+        bool copy = std::string(line).rfind("copy", 0) == 0;
+        EXPECT_EQ(first_lines(2),
+                  (std::vector<std::string>{
+                      copy ? "Too many parameters" : "Bad command or file name", ""}));
+        // Not even the copy the line starts with is run.
+        EXPECT_EQ(temp_.snapshot('C'), (Files{{"KEEP.DAT", "keep"}}));
         EXPECT_EQ(temp_.snapshot('A'), (Files{{"LURA.EXE", "program"}}));
         EXPECT_FALSE(fs::exists("x"));
         EXPECT_FALSE(fs::exists(temp_.root('C') / "x"));
