@@ -52,9 +52,9 @@ void front_screen_name_prompt(Lurai& lurai) {
     lurai.front_screen_name = fixed_text(name, 30);
     lurai.front_screen_column = 39 - static_cast<int>(name.size()) / 2;
     console.print_line();
-    write_settings_record(lurai, 2,
-                          lurai.front_screen_name +
-                              encode_int16(static_cast<int16_t>(lurai.front_screen_column)));
+    write_settings_record(
+        lurai, 2,
+        lurai.front_screen_name + encode_int16(static_cast<int16_t>(lurai.front_screen_column)));
 }
 
 void signature_prompt(Lurai& lurai) {

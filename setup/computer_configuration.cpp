@@ -17,10 +17,10 @@ void configuration_screen(Lurai& lurai) {
     console.print_line(" data disk.");
     console.print_line();
     console.print_line("Select your computer configuration from the list below.");
-    for (const char* choice : {"A --- One floppy disk drive (360k bytes capacity)",
-                               "B --- One or more floppy disk drives (>=720k bytes capacity)",
-                               "C --- Two floppy disk drive(s) (360k bytes capacity)",
-                               "D --- A hard drive"}) {
+    for (const char* choice :
+         {"A --- One floppy disk drive (360k bytes capacity)",
+          "B --- One or more floppy disk drives (>=720k bytes capacity)",
+          "C --- Two floppy disk drive(s) (360k bytes capacity)", "D --- A hard drive"}) {
         console.tab_to_column(5);
         console.print_line(choice);
     }
@@ -130,8 +130,8 @@ void end_step(Lurai& lurai, bool copied) {
 
 void computer_configuration(Lurai& lurai) {
     configuration_screen(lurai);
-    bool copied = lurai.settings.computer_configuration_code == "D" &&
-                  hard_drive_installation(lurai);
+    bool copied =
+        lurai.settings.computer_configuration_code == "D" && hard_drive_installation(lurai);
     end_step(lurai, copied);
 }
 

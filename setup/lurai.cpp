@@ -63,11 +63,20 @@ void option_entry(Lurai& lurai, char option) {
     }
     settings_reader(lurai);
     switch (option) {
-        case 'A': computer_configuration(lurai); break;
-        case 'B': printer_configuration(lurai); break;
-        case 'C': author_name_and_address(lurai); break;
-        case 'D': item_name_selection(lurai); break;
-        case 'E': data_file_initialization(lurai);
+        case 'A':
+            computer_configuration(lurai);
+            break;
+        case 'B':
+            printer_configuration(lurai);
+            break;
+        case 'C':
+            author_name_and_address(lurai);
+            break;
+        case 'D':
+            item_name_selection(lurai);
+            break;
+        case 'E':
+            data_file_initialization(lurai);
     }
 }
 

@@ -17,8 +17,8 @@ enum RunMode : int {
     option_b_alone = 2,
     option_c_alone = 3,
     option_d_alone = 4,
-    data_files_pass = 5,   // key E or F: ends in the data-file initialization
-    chained_to_menu = 6,   // NAME.DAT was missing: A to D, then the main menu
+    data_files_pass = 5,  // key E or F: ends in the data-file initialization
+    chained_to_menu = 6,  // NAME.DAT was missing: A to D, then the main menu
 };
 
 // Record 1 of NAME.DAT as held in memory.

@@ -2,10 +2,10 @@
 // record 6 of NAME.DAT. A slot is a category's identity: changing renames it
 // in place, deleting empties it and marks the slot, so that the main program
 // can carry both over to its publisher file.
-#include "lurai.h"
-
 #include <optional>
 #include <utility>
+
+#include "lurai.h"
 
 namespace lura {
 
@@ -216,9 +216,9 @@ void draw_categories_menu(Lurai& lurai) {
     console.print_line();
     console.print_line("OPTIONS");
     console.print_line();
-    for (const char* choice : {"A --- Add Publisher Category", "B --- Change Publisher Category",
-                               "C --- Delete Publisher Category",
-                               "D --- Display Publisher Categories"}) {
+    for (const char* choice :
+         {"A --- Add Publisher Category", "B --- Change Publisher Category",
+          "C --- Delete Publisher Category", "D --- Display Publisher Categories"}) {
         console.tab_to_column(5);
         console.print_line(choice);
     }
@@ -233,11 +233,20 @@ void categories_menu(Lurai& lurai) {
         draw_categories_menu(lurai);
         single_key_choice_among(lurai, Text("ABCD") + escape_key);
         switch (lurai.current_key[0]) {
-            case 'A': add_category(lurai); break;
-            case 'B': change_category(lurai); break;
-            case 'C': delete_category(lurai); break;
-            case 'D': display_categories(lurai); break;
-            default: return;
+            case 'A':
+                add_category(lurai);
+                break;
+            case 'B':
+                change_category(lurai);
+                break;
+            case 'C':
+                delete_category(lurai);
+                break;
+            case 'D':
+                display_categories(lurai);
+                break;
+            default:
+                return;
         }
     }
 }

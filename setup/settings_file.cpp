@@ -28,10 +28,10 @@ void settings_reader(Lurai& lurai) {
 void settings_writer(Lurai& lurai) {
     put_write_failure_trap(lurai);
     const Settings& settings = lurai.settings;
-    lurai.sys.records.set_field(
-        lurai.record_field, settings.computer_configuration_code + settings.item_name_code +
-                                settings.printer_feature_code + settings.category_count_text +
-                                settings.category_deletion_flag + settings.settings_remainder);
+    lurai.sys.records.set_field(lurai.record_field,
+                                settings.computer_configuration_code + settings.item_name_code +
+                                    settings.printer_feature_code + settings.category_count_text +
+                                    settings.category_deletion_flag + settings.settings_remainder);
     lurai.sys.records.write_record(1, 1);
 }
 

@@ -35,24 +35,32 @@ int writes_to_name_dat(const FaultyOs& os) {
 
 TEST(AuthorNameAndAddress, ChainedRunWithEnterAtEveryPrompt) {
     LuraiRun lurai;
-    lurai.console.keys("c" "x" "b" "a");
+    lurai.console.keys(
+        "c"
+        "x"
+        "b"
+        "a");
     lurai.console.at_wait(screen_is({
         "Enter the way you want your name to appear on the LURA program's front screen.",
         "First names look great!  You can type up to 30 letters.",
         "Your input is:",
     }));
-    lurai.console.keys("\r\r\r\r\r\r").at_wait(screen_is({
-        "You have entered the following name and address data:",
-        "",
-        "Poet Name: Welcome",
-        "Signature:",
-        "Address:",
-        "    Street:",
-        "    City/State/ZIP: //",
-        "",
-        "Hit any key to continue.",
-    }));
-    lurai.console.keys("x" "a" + escape + escape);
+    lurai.console.keys("\r\r\r\r\r\r")
+        .at_wait(screen_is({
+            "You have entered the following name and address data:",
+            "",
+            "Poet Name: Welcome",
+            "Signature:",
+            "Address:",
+            "    Street:",
+            "    City/State/ZIP: //",
+            "",
+            "Hit any key to continue.",
+        }));
+    lurai.console.keys(
+        "x"
+        "a" +
+        escape + escape);
 
     EXPECT_EQ(lurai.run(), 0);
     EXPECT_TRUE(lurai.console.script_done());
@@ -139,19 +147,22 @@ TEST(AuthorNameAndAddress, AloneTypedAnswersReplaceTheStoredOnes) {
 // Only spaces stored: nothing is offered, so Enter is an empty answer.
 TEST(AuthorNameAndAddress, StoredSpacesAreNotOffered) {
     LuraiRun lurai;
-    lurai.drives.write_file('C', "NAME.DAT", stored_settings + record("") + record("") +
-                                                 record("") + record(""));
+    lurai.drives.write_file('C', "NAME.DAT",
+                            stored_settings + record("") + record("") + record("") + record(""));
     lurai.console.keys("c").at_wait(screen_is({
         "Enter the way you want your name to appear on the LURA program's front screen.",
         "First names look great!  You can type up to 30 letters.",
         "Your input is:",
     }));
-    lurai.console.keys("\r\r\r\r\r\r" "x" + escape);
+    lurai.console.keys(
+        "\r\r\r\r\r\r"
+        "x" +
+        escape);
 
     EXPECT_EQ(lurai.run(), 0);
-    EXPECT_EQ(lurai.drives.read_file('C', "NAME.DAT"),
-              stored_settings + front_screen_name_record("Welcome", 36) + record("") +
-                  record("") + record(""));
+    EXPECT_EQ(lurai.drives.read_file('C', "NAME.DAT"), stored_settings +
+                                                           front_screen_name_record("Welcome", 36) +
+                                                           record("") + record("") + record(""));
 }
 
 // A NAME.DAT of record 1 only: the missing records read as NUL bytes, which
@@ -162,7 +173,10 @@ TEST(AuthorNameAndAddress, RecordsNotYetWrittenAreOfferedAsNulBytes) {
     lurai.console.keys("c").at_wait([](const Screen& screen) {
         EXPECT_EQ(screen_lines(screen)[2], "The current data is:") << screen_dump(screen);
     });
-    lurai.console.keys("\r\r\r\r\r\r" "x" + escape);
+    lurai.console.keys(
+        "\r\r\r\r\r\r"
+        "x" +
+        escape);
 
     EXPECT_EQ(lurai.run(), 0);
     EXPECT_EQ(lurai.drives.read_file('C', "NAME.DAT"),
@@ -170,14 +184,20 @@ TEST(AuthorNameAndAddress, RecordsNotYetWrittenAreOfferedAsNulBytes) {
 }
 
 TEST(AuthorNameAndAddress, WriteFailureOnRecord3EndsTheProgram) {
-    const Text answers = "c" "Ann\r" "Ann Author\r";
+    const Text answers =
+        "c"
+        "Ann\r"
+        "Ann Author\r";
     // Where record 3 is written: the second write to NAME.DAT.
     int record_3_write = 0;
     {
         LuraiRun lurai;
         FaultyOs os(lurai.os);
         lurai.drives.write_file('C', "NAME.DAT", stored_name_dat);
-        lurai.console.keys(answers + "\r\r\r\r" "x" + escape);
+        lurai.console.keys(answers +
+                           "\r\r\r\r"
+                           "x" +
+                           escape);
         ASSERT_EQ(lurai.run_on(os), 0);
         int writes = 0;
         for (const FaultyOs::Operation& operation : os.log()) {

@@ -139,7 +139,8 @@ TEST(ComputerConfiguration, TypedNameIsADirectoryFromTheRootOfTheDrive) {
         EXPECT_EQ(lurai.run(), 0);
         EXPECT_TRUE(lurai.console.script_done());
         auto installed = in_directory(c.directory, program_disk);
-        installed[c.directory + "/NAME.DAT"] = settings_record("DPA", 2, "N0100000", "kept as read");
+        installed[c.directory + "/NAME.DAT"] =
+            settings_record("DPA", 2, "N0100000", "kept as read");
         EXPECT_EQ(lurai.drives.snapshot('D'), installed);
         // Nothing beside the drives' own directories.
         std::set<std::string> beside;
@@ -212,7 +213,7 @@ TEST(ComputerConfiguration, DefaultsCheckTheCurrentDirectory) {
 }
 
 TEST(ComputerConfiguration, FloppyConfigurationsNeitherMoveNorCopy) {
-    for (const Text& key : {"a", "b", "C"}) {
+    for (const Text key : {"a", "b", "C"}) {
         SCOPED_TRACE(key);
         Installation lurai;
         lurai.console.keys("a" + key).at_wait(screen_is(main_menu_screen)).keys(escape);
@@ -272,14 +273,24 @@ TEST(ComputerConfiguration, UnusableProgramDirectoryEndsOnTheWriteFailureScreen)
 TEST(ComputerConfiguration, ChainedRunLeavesNameDatInTheProgramDirectory) {
     LuraiRun lurai("CAD");
     for (const auto& [name, bytes] : program_disk) lurai.drives.write_file('A', name, bytes);
-    lurai.console.keys("c" "x" "dnd" "\r" "ax");
+    lurai.console.keys(
+        "c"
+        "x"
+        "dnd"
+        "\r"
+        "ax");
     lurai.console.at_wait([&](const Screen& screen) {
         EXPECT_EQ(screen_lines(screen)[0],
                   "The LURA program with print submittal letters inserting a personalized");
         EXPECT_EQ(lurai.drives.read_file('D', "LURA/NAME.DAT"), "");
         EXPECT_TRUE(lurai.drives.exists('D', "LURA/NAME.DAT"));
     });
-    lurai.console.keys("a" "\r\r\r\r\r\r" "x" "a" + escape);
+    lurai.console.keys(
+        "a"
+        "\r\r\r\r\r\r"
+        "x"
+        "a" +
+        escape);
     lurai.console.at_wait(screen_is(main_menu_screen));
     // NAME.DAT is found there: no missing-file screen.
     lurai.console.keys("b").at_wait([](const Screen& screen) {

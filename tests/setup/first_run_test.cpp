@@ -10,10 +10,18 @@ namespace {
 TEST(FirstRun, TypedAnswersMakeNameDat) {
     LuraiRun lurai;
     HeadlessConsole& console = lurai.console;
-    console.keys("b" "x");
+    console.keys(
+        "b"
+        "x");
     console.keys("c");  // two floppy drives of 360k
     console.keys("b");  // quotes and italics
-    console.keys("Jane\r" "Jane Q. Poet\r" "12 Elm St\r" "Springfield\r" "il\r" "62701-1234\r");
+    console.keys(
+        "Jane\r"
+        "Jane Q. Poet\r"
+        "12 Elm St\r"
+        "Springfield\r"
+        "il\r"
+        "62701-1234\r");
     console.at_wait(screen_is({
         "You have entered the following name and address data:",
         "",
@@ -25,12 +33,20 @@ TEST(FirstRun, TypedAnswersMakeNameDat) {
         "",
         "Hit any key to continue.",
     }));
-    console.keys("x" "b");  // stories
+    console.keys(
+        "x"
+        "b");  // stories
     // A chained run has read no category count: the list starts empty.
     console.keys("d").at_wait([](const Screen& screen) {
         EXPECT_EQ(screen_lines(screen)[2], "None") << screen_dump(screen);
     });
-    console.keys("x" "a" "Fem\r" "a" "prest\r" + escape);
+    console.keys(
+        "x"
+        "a"
+        "Fem\r"
+        "a"
+        "prest\r" +
+        escape);
     console.at_wait(screen_is(main_menu_screen)).keys(escape);
 
     EXPECT_EQ(lurai.run(), 0);
@@ -51,14 +67,25 @@ TEST(FirstRun, FullInitializationReadsNoStoredSettings) {
                             settings_record("DSA", 2, "Y0100000", "remainder") + record("Jane") +
                                 record("Jane Q. Poet") + record("12 Elm St") +
                                 record("Springfield") + stored_categories);
-    lurai.console.keys("f" "b" "a").at_wait(screen_is({
-        "Enter the way you want your name to appear on the LURA program's front screen.",
-        "First names look great!  You can type up to 30 letters.",
-        "Your input is:",
-    }));
-    lurai.console.keys("\r\r\r\r\r\r" "x" "a" "d").at_wait([](const Screen& screen) {
-        EXPECT_EQ(screen_lines(screen)[2], "None") << screen_dump(screen);
-    });
+    lurai.console
+        .keys(
+            "f"
+            "b"
+            "a")
+        .at_wait(screen_is({
+            "Enter the way you want your name to appear on the LURA program's front screen.",
+            "First names look great!  You can type up to 30 letters.",
+            "Your input is:",
+        }));
+    lurai.console
+        .keys(
+            "\r\r\r\r\r\r"
+            "x"
+            "a"
+            "d")
+        .at_wait([](const Screen& screen) {
+            EXPECT_EQ(screen_lines(screen)[2], "None") << screen_dump(screen);
+        });
     // The data-file initialization follows and ends the program.
     lurai.console.keys("x" + escape);
 

@@ -106,9 +106,13 @@ TEST(CurrentDataPrompt, ShowsAnyValueThatIsNotAllSpaces) {
     const Case cases[] = {
         {"all spaces", spaces(40), 0, {}},
         {"empty", "", 0, {}},
-        {"X and 39 spaces", "X" + spaces(39), 1,
+        {"X and 39 spaces",
+         "X" + spaces(39),
+         1,
          {"The current data is:", "    X", "To keep the current data just hit ENTER."}},
-        {"NUL bytes", Text(30, '\0'), 1,
+        {"NUL bytes",
+         Text(30, '\0'),
+         1,
          {"The current data is:", "    " + Text(30, '\0'),
           "To keep the current data just hit ENTER."}},
     };

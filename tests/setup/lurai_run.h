@@ -22,7 +22,13 @@ inline const Text backspace = "\b";
 // Options A to D of a chained run answered as plainly as they can be: one
 // floppy drive of at least 720k, bold and italics, Enter at the six prompts
 // of option C and a key at its summary, Poems, and no categories.
-inline const Text plain_answers_a_to_d = "b" "a" "\r\r\r\r\r\r" "x" "a" "\x1b";
+inline const Text plain_answers_a_to_d =
+    "b"
+    "a"
+    "\r\r\r\r\r\r"
+    "x"
+    "a"
+    "\x1b";
 
 // One run of the whole program from its banner, keys from the console's
 // script, on drive C: unless told otherwise.

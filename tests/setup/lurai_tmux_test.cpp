@@ -15,24 +15,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Presses ESC until the program has ended: an ESC that arrives while an
-// ignored key is still being taken is thrown away with the keys typed ahead.
-bool escape_until_exit(test::TmuxSession& session) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        session.send_key("Escape");
-        for (auto until = std::chrono::steady_clock::now() + 1s;
-             std::chrono::steady_clock::now() < until;) {
-            if (session.exited()) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-    return false;
-}
+// The shell reports the status: tmux now and then never reaps a pane's
+// process, and its exit status would never show.
+const std::string command_line =
+    "'" + std::string(LURA_BIN_DIR) + "/lurai'; echo \"exit status $?\"";
 
 TEST(LuraiInATerminal, FirstRunThroughOptionsAToD) {
     TempDrives drives("C");
-    test::TmuxSession session(std::string(LURA_BIN_DIR) + "/lurai",
-                              {.working_directory = drives.root('C').string()});
+    test::TmuxSession session(command_line,
+                              {.working_directory = drives.root('C').string(), .environment = {}});
 
     ASSERT_TRUE(session.wait_for("Enter letter of choice."));
     EXPECT_EQ(session.lines(), screen_of(banner_and_menu)) << session.capture();
@@ -84,6 +75,8 @@ TEST(LuraiInATerminal, FirstRunThroughOptionsAToD) {
     // An arrow key is no ESC, and a letter that is no choice is ignored.
     session.send_key("Up");
     session.send_text("x");
+    // Nothing to wait for on the screen: a short pause in which a misread
+    // arrow key would end the program.
     auto settle = std::chrono::steady_clock::now() + 300ms;
     while (std::chrono::steady_clock::now() < settle && !session.exited()) {
         std::this_thread::sleep_for(50ms);
@@ -91,9 +84,12 @@ TEST(LuraiInATerminal, FirstRunThroughOptionsAToD) {
     ASSERT_FALSE(session.exited()) << session.capture();
     EXPECT_EQ(session.lines(), screen_of(main_menu_screen)) << session.capture();
 
-    ASSERT_TRUE(escape_until_exit(session)) << session.capture();
-    EXPECT_EQ(session.wait_for_exit(), 0);
-    EXPECT_EQ(session.lines(), screen_of({})) << session.capture();
+    session.send_key("Escape");
+    ASSERT_TRUE(session.wait_for("exit status 0"));
+    // The program leaves a cleared screen.
+    std::vector<std::string> lines = session.lines();
+    std::erase(lines, "exit status 0");
+    EXPECT_EQ(lines, std::vector<std::string>(Screen::rows - 1)) << session.capture();
 }
 
 }  // namespace

@@ -58,29 +58,34 @@ TEST(MainMenu, MissingNameDatLeadsThroughOptionsAToDAndBackToTheMenu) {
     HeadlessConsole& console = lurai.console;
     console.keys("b");
     console.at_wait(screen_is(with_lines(
-        banner_and_menu, with_lines(missing_file_lines,
-                                    {"Hit any key to proceed through these options."}))));
+        banner_and_menu,
+        with_lines(missing_file_lines, {"Hit any key to proceed through these options."}))));
     console.keys("x");
-    console.at_wait(first_line_is("You will be asked to define the computer configuration you "
-                                  "will use with"));
+    console.at_wait(
+        first_line_is("You will be asked to define the computer configuration you "
+                      "will use with"));
     console.keys("b");
-    console.at_wait(first_line_is("The LURA program with print submittal letters inserting a "
-                                  "personalized"));
+    console.at_wait(
+        first_line_is("The LURA program with print submittal letters inserting a "
+                      "personalized"));
     console.at_wait([&](const Screen&) {
         EXPECT_TRUE(lurai.drives.exists('C', "NAME.DAT"));
         EXPECT_EQ(lurai.drives.read_file('C', "NAME.DAT"), "");
     });
     console.keys("a");
-    console.at_wait(first_line_is("Enter the way you want your name to appear on the LURA "
-                                  "program's front screen."));
+    console.at_wait(
+        first_line_is("Enter the way you want your name to appear on the LURA "
+                      "program's front screen."));
     console.keys("\r\r\r\r\r\r");
     console.at_wait(first_line_is("You have entered the following name and address data:"));
     console.keys("x");
-    console.at_wait(first_line_is("Select the name you want used in the LURA program for the "
-                                  "items you write."));
+    console.at_wait(
+        first_line_is("Select the name you want used in the LURA program for the "
+                      "items you write."));
     console.keys("a");
-    console.at_wait(first_line_is("You can specify up to 7 publisher categories (e.g. feminist, "
-                                  "prestige.)"));
+    console.at_wait(
+        first_line_is("You can specify up to 7 publisher categories (e.g. feminist, "
+                      "prestige.)"));
     console.keys(escape);
     console.at_wait(screen_is(main_menu_screen)).keys(escape);
 
@@ -120,7 +125,7 @@ TEST(MainMenu, LowerCaseLettersChooseAndLaterMenusAreOnAClearedScreen) {
 // E and F with NAME.DAT missing: the same chained run, which ends in the
 // data-file initialization instead of coming back to the menu.
 TEST(MainMenu, DataFilesAndFullInitializationWithoutNameDatRunTheWholePass) {
-    for (const Text& key : {"e", "F"}) {
+    for (const Text key : {"e", "F"}) {
         SCOPED_TRACE(key);
         LuraiRun lurai;
         lurai.console.keys(key).at_wait(screen_is(with_lines(

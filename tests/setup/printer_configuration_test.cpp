@@ -39,14 +39,13 @@ TEST(PrinterConfiguration, RewritesRecord1WithOnlyItsOwnByteChanged) {
     const Case cases[] = {
         {"stored settings", stored, "c", settings_record("DSC", 3, "N0100000")},
         {"the same code", stored, "A", stored},
-        {"a record of NUL bytes", nul_record, "d",
-         Text(2, '\0') + "D" + Text(37, '\0')},
+        {"a record of NUL bytes", nul_record, "d", Text(2, '\0') + "D" + Text(37, '\0')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LuraiRun lurai;
-        Text later_records = record("Jane") + record("Jane Q. Poet") + record("x") +
-                             record("y") + category_record({"arts"}) + record("record 7");
+        Text later_records = record("Jane") + record("Jane Q. Poet") + record("x") + record("y") +
+                             category_record({"arts"}) + record("record 7");
         lurai.drives.write_file('C', "NAME.DAT", c.record_1 + later_records);
         lurai.console.keys("b").at_wait(screen_is(printer_screen));
         lurai.console.keys(c.key).at_wait(screen_is(main_menu_screen)).keys(escape);

@@ -88,7 +88,8 @@ TEST(ItemNameSelection, EveryKeyChoosesAndLeavingStoresTheCode) {
         Text key;
         Text code;
     };
-    const Case cases[] = {{"a", "P"}, {"B", "S"}, {"c", "M"}, {"z", "M"}, {"7", "M"}, {escape, "M"}};
+    const Case cases[] = {{"a", "P"}, {"B", "S"}, {"c", "M"},
+                          {"z", "M"}, {"7", "M"}, {escape, "M"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         CategoriesRun lurai(stored_settings(count_of(0)));
@@ -119,22 +120,37 @@ TEST(ItemNameSelection, ArrowKeyChoosesManuscripts) {
 TEST(PublisherCategories, CapitalsSortBeforeSmallLetters) {
     CategoriesRun lurai(stored_settings(no_count_stored));
     HeadlessConsole& console = lurai.console;
-    console.keys("d" "a" "a").at_wait(screen_is({
-        "Enter the publisher category you want to add (up to 5 characters).",
-        "Your input is:",
-    }));
-    console.keys("prest\r" "a" "Fem\r" "a" "arts\r" "d");
+    console
+        .keys(
+            "d"
+            "a"
+            "a")
+        .at_wait(screen_is({
+            "Enter the publisher category you want to add (up to 5 characters).",
+            "Your input is:",
+        }));
+    console.keys(
+        "prest\r"
+        "a"
+        "Fem\r"
+        "a"
+        "arts\r"
+        "d");
     console.at_wait(screen_is(category_list({"Fem", "arts", "prest"})));
-    console.keys("x" "b").at_wait(screen_is({
-        "OPTIONS FOR CHANGING PUBLISHER CATEGORIES",
-        "",
-        "    A --- Fem",
-        "    B --- arts",
-        "    C --- prest",
-        "ESC Key - None",
-        "",
-        "Enter letter of publisher category you want to change.",
-    }));
+    console
+        .keys(
+            "x"
+            "b")
+        .at_wait(screen_is({
+            "OPTIONS FOR CHANGING PUBLISHER CATEGORIES",
+            "",
+            "    A --- Fem",
+            "    B --- arts",
+            "    C --- prest",
+            "ESC Key - None",
+            "",
+            "Enter letter of publisher category you want to change.",
+        }));
     console.keys(escape).at_wait(screen_is(categories_menu));
     console.keys(escape).at_wait(screen_is(main_menu_screen)).keys(escape);
 
@@ -166,8 +182,13 @@ TEST(PublisherCategories, SortedViewOrdersByTheBytesOfTheNames) {
         });
         CategoriesRun lurai(stored_settings(count_of(static_cast<int>(named.size()))),
                             untouched_category_record(slots));
-        lurai.console.keys("d" "a" "d").at_wait(
-            screen_is(category_list(std::vector<std::string>(sorted.begin(), sorted.end()))));
+        lurai.console
+            .keys(
+                "d"
+                "a"
+                "d")
+            .at_wait(
+                screen_is(category_list(std::vector<std::string>(sorted.begin(), sorted.end()))));
         lurai.then_leave("x");
 
         EXPECT_EQ(lurai.run_checked(), 0);
@@ -178,18 +199,23 @@ TEST(PublisherCategories, SortedViewOrdersByTheBytesOfTheNames) {
 TEST(PublisherCategories, DeletingEmptiesTheSlotAndMarksIt) {
     const std::vector<Text> slots = {"zz", "arts", "", "Fem", "arts", "", "b"};
     CategoriesRun lurai(stored_settings(count_of(5)), untouched_category_record(slots));
-    lurai.console.keys("d" "a" "c").at_wait(screen_is({
-        "OPTIONS FOR DELETING PUBLISHER CATEGORIES",
-        "",
-        "    A --- Fem",
-        "    B --- arts",
-        "    C --- arts",
-        "    D --- b",
-        "    E --- zz",
-        "ESC Key - None",
-        "",
-        "Enter letter of publisher category you want to delete.",
-    }));
+    lurai.console
+        .keys(
+            "d"
+            "a"
+            "c")
+        .at_wait(screen_is({
+            "OPTIONS FOR DELETING PUBLISHER CATEGORIES",
+            "",
+            "    A --- Fem",
+            "    B --- arts",
+            "    C --- arts",
+            "    D --- b",
+            "    E --- zz",
+            "ESC Key - None",
+            "",
+            "Enter letter of publisher category you want to delete.",
+        }));
     lurai.console.keys("b").at_wait(screen_is(categories_menu));
     lurai.console.keys("d").at_wait(screen_is(category_list({"Fem", "arts", "b", "zz"})));
     lurai.then_leave("x");
@@ -201,7 +227,16 @@ TEST(PublisherCategories, DeletingEmptiesTheSlotAndMarksIt) {
 
 TEST(PublisherCategories, SelectionIgnoresKeysBeyondTheOfferedLetters) {
     CategoriesRun lurai(stored_settings(count_of(2)), untouched_category_record({"one", "two"}));
-    lurai.console.keys("d" "a" "b" "c" "5" "\r").extended(80).keys("b");
+    lurai.console
+        .keys(
+            "d"
+            "a"
+            "b"
+            "c"
+            "5"
+            "\r")
+        .extended(80)
+        .keys("b");
     lurai.console.at_wait(screen_is({
         "Enter the changed publisher category (up to 5 characters).",
         "Your input is:",
@@ -215,7 +250,7 @@ TEST(PublisherCategories, SelectionIgnoresKeysBeyondTheOfferedLetters) {
 
 TEST(PublisherCategories, EscOnTheSelectionScreenChangesNothing) {
     const Text categories = untouched_category_record({"one", "two"});
-    for (const Text& action : {"b", "c"}) {
+    for (const Text action : {"b", "c"}) {
         SCOPED_TRACE(action);
         CategoriesRun lurai(stored_settings(count_of(2)), categories);
         lurai.editor_keys("a", action + escape);
@@ -227,8 +262,10 @@ TEST(PublisherCategories, EscOnTheSelectionScreenChangesNothing) {
 
 TEST(PublisherCategories, AdditionsFillTheLowestEmptySlotUpToSeven) {
     CategoriesRun lurai(stored_settings(count_of(1)), category_record({"one"}));
-    lurai.console.keys("d" "a");
-    for (const Text& name : {"two", "three", "four", "five", "six", "seven"}) {
+    lurai.console.keys(
+        "d"
+        "a");
+    for (const Text name : {"two", "three", "four", "five", "six", "seven"}) {
         lurai.console.keys("a" + name + enter);
     }
     lurai.console.keys("a").at_wait(screen_is({
@@ -237,9 +274,15 @@ TEST(PublisherCategories, AdditionsFillTheLowestEmptySlotUpToSeven) {
         "Hit any key to continue.",
     }));
     // Delete "five" (slot 5, offered as A), then add again.
-    lurai.console.keys("x" "c" "a" "a" "new\r" "d");
-    lurai.console.at_wait(screen_is(category_list({"four", "new", "one", "seven", "six", "three",
-                                                   "two"})));
+    lurai.console.keys(
+        "x"
+        "c"
+        "a"
+        "a"
+        "new\r"
+        "d");
+    lurai.console.at_wait(
+        screen_is(category_list({"four", "new", "one", "seven", "six", "three", "two"})));
     lurai.then_leave("x");
 
     EXPECT_EQ(lurai.run_checked(), 0);
@@ -250,7 +293,11 @@ TEST(PublisherCategories, AdditionsFillTheLowestEmptySlotUpToSeven) {
 
 TEST(PublisherCategories, NamesAreStoredAsTypedCutToFive) {
     CategoriesRun lurai(stored_settings(count_of(0)));
-    lurai.editor_keys("a", "a" "feminist\r" "a" "  Pre st\r");
+    lurai.editor_keys("a",
+                      "a"
+                      "feminist\r"
+                      "a"
+                      "  Pre st\r");
 
     EXPECT_EQ(lurai.run_checked(), 0);
     EXPECT_EQ(record_of(lurai.name_dat, 6), category_record({"femin", "Pre s"}));
@@ -258,18 +305,23 @@ TEST(PublisherCategories, NamesAreStoredAsTypedCutToFive) {
 
 TEST(PublisherCategories, NoCategoriesScreens) {
     CategoriesRun lurai(stored_settings(no_count_stored), category_record({"not", "read"}));
-    lurai.console.keys("d" "a" "d").at_wait(screen_is(category_list({"None"})));
+    lurai.console
+        .keys(
+            "d"
+            "a"
+            "d")
+        .at_wait(screen_is(category_list({"None"})));
     for (const std::string action : {"change.", "delete."}) {
         lurai.console.keys(action == "change." ? "xb" : "xc")
-            .at_wait(screen_is({"", "There are no publisher categories in the database to " +
-                                        action,
-                                "", "Hit any key to continue."}));
+            .at_wait(
+                screen_is({"", "There are no publisher categories in the database to " + action, "",
+                           "Hit any key to continue."}));
     }
     lurai.then_leave("x");
 
     EXPECT_EQ(lurai.run_checked(), 0);
-    EXPECT_EQ(lurai.name_dat, name_dat_of(settings_record("DPA", 0, "N0000000"),
-                                          category_record({"not", "read"})));
+    EXPECT_EQ(lurai.name_dat,
+              name_dat_of(settings_record("DPA", 0, "N0000000"), category_record({"not", "read"})));
 }
 
 // Which exits write record 6: a change in this run or the deletion flag.
@@ -308,7 +360,10 @@ TEST(PublisherCategories, LeavingWritesRecord6OnlyAfterAChangeOrADeletion) {
 TEST(PublisherCategories, ChangedMarkHoldsForTheRestOfTheRun) {
     CategoriesRun lurai(stored_settings(count_of(2)), category_record({"one", "two"}));
     lurai.open_editor("a");
-    lurai.console.keys("a" "three\r" + escape);
+    lurai.console.keys(
+        "a"
+        "three\r" +
+        escape);
     lurai.console.at_wait([&](const Screen&) {
         Text name_dat = lurai.drives.read_file('C', "NAME.DAT");
         EXPECT_EQ(name_dat, name_dat_of(settings_record("DPA", 3, "N0000000"),
@@ -340,7 +395,12 @@ TEST(PublisherCategories, MissingCategoryRecordIsAnEmptyList) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored_count);
         CategoriesRun lurai(stored_settings(count_of(c.stored_count)));
-        lurai.console.keys("d" "a" "d").at_wait(screen_is(category_list({"None"})));
+        lurai.console
+            .keys(
+                "d"
+                "a"
+                "d")
+            .at_wait(screen_is(category_list({"None"})));
         lurai.then_leave("x");
 
         EXPECT_EQ(lurai.run_checked(), 0);
@@ -352,7 +412,9 @@ TEST(PublisherCategories, MissingCategoryRecordIsAnEmptyList) {
 TEST(PublisherCategories, RecordsAfter6AreLeftAlone) {
     const Text record_7 = record("the main program's own");
     CategoriesRun lurai(stored_settings(count_of(1), "Y"), category_record({"one"}) + record_7);
-    lurai.editor_keys("a", "a" "two\r");
+    lurai.editor_keys("a",
+                      "a"
+                      "two\r");
 
     EXPECT_EQ(lurai.run_checked(), 0);
     EXPECT_EQ(lurai.name_dat, name_dat_of(settings_record("DPA", 2, "Y0000000"),
