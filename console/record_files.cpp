@@ -38,6 +38,7 @@ void RecordFiles::open_record_file(int channel, const Text& name, int record_len
     if (fd < 0) raise_os_error(errno, FileOperation::open);
     Channel& opened = channels_[channel];
     opened.fd = fd;
+    opened.path = path;
     opened.record_length = record_length;
     opened.buffer.assign(static_cast<size_t>(record_length), '\0');
     opened.opening = ++openings_;
@@ -118,6 +119,13 @@ void RecordFiles::write_record(int channel, int32_t record_number) {
     } while (n < 0 && errno == EINTR);
     if (n < 0) raise_os_error(errno, FileOperation::write);
     if (static_cast<size_t>(n) < opened.buffer.size()) raise_error(ErrorCode::disk_full);
+}
+
+int64_t RecordFiles::file_length(int channel) {
+    Channel& opened = open_channel(channel);
+    FileStatus status;
+    if (files_.os().stat(opened.path, status) != 0) raise_os_error(errno, FileOperation::read);
+    return status.size;
 }
 
 void RecordFiles::sync_record_file(int channel) {

@@ -35,6 +35,8 @@ public:
     Text field_text(const Field& field) const;
     void read_record(int channel, int32_t record_number);
     void write_record(int channel, int32_t record_number);
+    // The length of the channel's file in bytes.
+    int64_t file_length(int channel);
     // Makes what was written on the channel durable (fsync).
     void sync_record_file(int channel);
     void close_files(std::initializer_list<int> channels);
@@ -44,6 +46,7 @@ public:
 private:
     struct Channel {
         int fd = -1;
+        std::string path;
         int record_length = 0;
         Text buffer;
         unsigned opening = 0;

@@ -14,8 +14,6 @@ constexpr char item_file_draft[] = "POEMS.TMP";
 constexpr char detail_file_draft[] = "PUBSAMP.TMP";
 constexpr char status_file_draft[] = "STAT.TMP";
 
-constexpr int matrix_length = StatusCell::rows * StatusCell::columns * StatusCell::record_length;
-
 constexpr char reading_lura50_problem[] = "There is a problem reading the LURA 5.0 files.";
 constexpr char writing_problem[] = "There is a problem writing to the default directory.";
 constexpr char reading_pubamp_problem[] = "There is a problem reading the PUBAMP.DAT file.";
@@ -167,9 +165,14 @@ void read_last_indexes(Migr51& m) {
     sys.records.close_all_files();
 }
 
-// The matrix as one record; a shorter file reads as zero bytes past its end.
-Text read_status_matrix(System& sys, const Text& name, int length) {
-    Field field = open_whole_records(sys, 3, name, length);
+// The whole status file, whatever its length, as the marks are added to it
+// in place.
+Text read_status_matrix(System& sys, const Text& name) {
+    sys.records.open_record_file(3, name, StatusCell::record_length);
+    int64_t length = sys.records.file_length(3);
+    sys.records.close_all_files();
+    if (length == 0) return {};
+    Field field = open_whole_records(sys, 3, name, static_cast<int>(length));
     Text matrix = read_whole_record(sys, field, 1);
     sys.records.close_all_files();
     return matrix;
@@ -218,10 +221,14 @@ int16_t progress_after(Migr51& m, int column) {
 
 void write_status_matrix(Migr51& m) {
     System& sys = m.sys;
-    int length = static_cast<int>(m.status_matrix.size());
     remove_stale_file(sys, status_file_draft);
-    Field field = open_whole_records(sys, 2, status_file_draft, length);
-    write_whole_record(sys, field, 1, m.status_matrix);
+    if (m.status_matrix.empty()) {
+        sys.records.open_record_file(2, status_file_draft, StatusCell::record_length);
+    } else {
+        int length = static_cast<int>(m.status_matrix.size());
+        Field field = open_whole_records(sys, 2, status_file_draft, length);
+        write_whole_record(sys, field, 1, m.status_matrix);
+    }
     put_in_place(sys, 2, status_file_draft, StatusCell::file_name);
     delete_input(sys, release50_status_file_name);
 }
@@ -238,12 +245,11 @@ void finish_status_matrix(Migr51& m) {
     }
     read_last_indexes(m);
     put_problem_trap(m, status_file_problem);
-    m.status_matrix = read_status_matrix(sys, release50_status_file_name, matrix_length);
+    m.status_matrix = read_status_matrix(sys, release50_status_file_name);
     for (int column = 0; column <= m.last_publisher_index; ++column) {
         mark_publisher_column(m, column);
     }
-    int length = static_cast<int>(m.status_matrix.size());
-    if (read_status_matrix(sys, StatusCell::file_name, length) != m.status_matrix) return;
+    if (read_status_matrix(sys, StatusCell::file_name) != m.status_matrix) return;
     delete_input(sys, release50_status_file_name);
 }
 
@@ -323,7 +329,7 @@ void status_matrix_step(Migr51& m) {
     console.print_text("% completed:  0");
     read_last_indexes(m);
     put_problem_trap(m, status_file_problem);
-    m.status_matrix = read_status_matrix(sys, release50_status_file_name, matrix_length);
+    m.status_matrix = read_status_matrix(sys, release50_status_file_name);
     if (m.last_publisher_index != 0) {
         m.progress_factor = 99.0f / static_cast<float>(m.last_publisher_index);
     }

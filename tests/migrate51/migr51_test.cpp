@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "data_set50.h"
+#include "release5.h"
 
 namespace lura::migr51_test {
 namespace {
@@ -137,6 +138,47 @@ TEST(Migr51SummaryMarkTest, ColumnWithThreeSixesGetsOneMarkAndNoCellDateChanges)
     Text expected = with_cell(status_dat(set), 198, 3, 15, date);
     expected = with_cell(expected, 198, 0, 10, "NONE");
     EXPECT_EQ(run.files()["STAT.DAT"], expected);
+}
+
+// STAT.DAT is STATUS.DAT with the marks added in place: a file of another
+// length than the full matrix keeps its bytes, and only a mark beyond its
+// end lengthens it (with zero bytes up to that summary cell).
+TEST(Migr51SummaryMarkTest, StatusFileOfAnyLengthKeepsEveryByte) {
+    DataSet set = sample_data_set();
+    Text full = status_dat(set);
+    Text marked = converted_sample().at("STAT.DAT");
+    Text tail(600, 'Z');
+    Text two_rows = full.substr(0, 2 * 163 * 6);
+    // The summary cells the sample's conversion marks, each read as zero
+    // bytes beyond the end of the short file.
+    Text short_marked = two_rows;
+    for (int column = 0; column < 163; ++column) {
+        size_t start = static_cast<size_t>(lura::summary_cell_record(column) - 1) * 6;
+        if (marked.compare(start, 6, full, start, 6) == 0) continue;
+        short_marked.resize(start, '\0');
+        short_marked += cell_bytes(10, Text(4, '\0'));
+    }
+    ASSERT_GT(short_marked.size(), two_rows.size());
+    struct Case {
+        const char* name;
+        Text status;
+        Text expected;
+    } cases[] = {
+        {"longer than the matrix", full + tail, marked + tail},
+        {"two rows", two_rows, short_marked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Migr51Run run;
+        write_data_set(run.drives, set);
+        run.drives.write_file('C', "STATUS.DAT", c.status);
+        run.console.keys(" ");
+        EXPECT_EQ(run.run(), 0);
+        Text stat = run.files()["STAT.DAT"];
+        EXPECT_EQ(stat.size(), c.expected.size());
+        EXPECT_TRUE(stat == c.expected);  // not printed: 200 kB of cells
+        EXPECT_FALSE(run.drives.exists('C', "STATUS.DAT"));
+    }
 }
 
 TEST(Migr51SummaryMarkTest, LastPublisherIndexBelowZeroScansNoColumn) {
