@@ -1,27 +1,7 @@
+#include "field_reader.h"
 #include "release6.h"
 
 namespace lura {
-
-namespace {
-
-// Reads a record's fields from left to right.
-class FieldReader {
-  public:
-    explicit FieldReader(const Text& record) : record_(record) {}
-
-    Text text(int width) {
-        Text field = fixed_text(middle_part(record_, position_, width), width);
-        position_ += width;
-        return field;
-    }
-    int16_t integer() { return decode_int16(text(2)); }
-
-  private:
-    const Text& record_;
-    int position_ = 1;
-};
-
-}  // namespace
 
 Text packed_date(const Text& date_text) {
     int month = static_cast<int>(number_value(middle_part(date_text, 1, 2)));
