@@ -1,0 +1,520 @@
+// The real terminal backend, tested in tmux through the glyph demo: what the
+// screen shows, which keys arrive, and the terminal left behind on every way
+// out.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tmux_session.h"
+
+namespace lura::test {
+namespace {
+
+const std::string demo = std::string(LURA_BIN_DIR) + "/glyph_demo";
+
+// The standard glyphs of code page 437, 32 to a row, as the demo prints
+// them: the codes the console acts on (bell, tab, line feed, home, form
+// feed, return and the four cursor moves) are left blank.
+const std::array<std::string, 8> glyph_rows = {
+    " ☺☻♥♦♣♠ ◘     ♫☼►◄↕‼¶§▬↨↑↓→←",      " !\"#$%&'()*+,-./0123456789:;<=>?",
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_", "`abcdefghijklmnopqrstuvwxyz{|}~⌂",
+    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",
+};
+
+// The terminal types a user of tmux may have: 256 colours, and the plain
+// eight-colour "screen".
+const std::vector<std::string> terminal_types = {"tmux-256color", "screen"};
+
+class TemporaryDirectory {
+public:
+    TemporaryDirectory() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lura-terminal-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TemporaryDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string result;
+    for (const auto& line : lines) result += line;
+    return result;
+}
+
+pid_t demo_pid(const TmuxSession& session) {
+    std::smatch match;
+    std::string screen = session.capture();
+    if (!std::regex_search(screen, match, std::regex("GLYPHS PID ([0-9]+)"))) return -1;
+    return static_cast<pid_t>(std::stoi(match[1]));
+}
+
+// A shell in the pane, as a user has it: the demo runs from it and the
+// shell goes on in the same terminal afterwards.
+class ShellPane {
+public:
+    ShellPane() : session_("PS1='READY> ' exec sh", TmuxOptions().in(directory_.path())) {
+        EXPECT_TRUE(session_.wait_for("READY>"));
+    }
+    void type_line(const std::string& line) {
+        session_.send_text(line);
+        session_.send_key("Enter");
+    }
+    // Runs the demo between two snapshots of the terminal modes; the shell
+    // prints the exit status and whether the modes came back unchanged. In a
+    // subshell, so that the interactive shell goes on to the report even when
+    // a signal ended the demo.
+    void run_demo() {
+        type_line("ulimit -c 0; stty -g > before; (" + demo + "; " + report + ")");
+        EXPECT_TRUE(session_.wait_for("KEYS:"));
+    }
+    // The quotes keep the command line itself from matching.
+    static constexpr const char* report =
+        "echo STATUS=$?; stty -g > after; cmp -s before after && echo MODES\"\"-RESTORED";
+    // The shell's report after the demo: its exit status.
+    std::optional<int> wait_for_demo_end() {
+        std::smatch match;
+        std::string screen;
+        bool done = session_.wait_for(
+            [&](const std::string& text) {
+                screen = text;
+                return std::regex_search(text, match, std::regex("STATUS=([0-9]+)\n"));
+            },
+            "the demo's exit status");
+        if (!done) return std::nullopt;
+        return std::stoi(match[1]);
+    }
+    TmuxSession& session() { return session_; }
+    const std::filesystem::path& directory() const { return directory_.path(); }
+
+private:
+    TemporaryDirectory directory_;
+    TmuxSession session_;
+};
+
+TEST(TerminalTest, ShowsEveryGlyphAsItsUnicodeCharacter) {
+    for (const auto& type : terminal_types) {
+        SCOPED_TRACE(type);
+        TmuxSession session("TERM=" + type + " exec " + demo);
+        ASSERT_TRUE(session.wait_for("KEYS:"));
+        auto lines = session.lines();
+        ASSERT_EQ(lines.size(), 25u);
+        for (size_t row = 0; row < glyph_rows.size(); ++row) {
+            EXPECT_EQ(lines[1 + row], glyph_rows[row]) << "glyph row " << row;
+        }
+        session.send_text("q");
+        EXPECT_EQ(session.wait_for_exit(), 0);
+    }
+}
+
+// Colours and attributes of one character as tmux reports them.
+struct Style {
+    int foreground = -1;  // ANSI colour 0-15, -1 the terminal's default
+    int background = -1;
+    bool bold = false;
+    bool blink = false;
+};
+
+struct StyledCharacter {
+    std::string glyph;
+    Style style;
+};
+
+void apply_sgr(const std::string& parameters, Style& style) {
+    std::vector<int> values;
+    std::stringstream stream(parameters);
+    for (std::string part; std::getline(stream, part, ';');) {
+        values.push_back(part.empty() ? 0 : std::stoi(part));
+    }
+    if (values.empty()) values.push_back(0);
+    for (size_t i = 0; i < values.size(); ++i) {
+        int v = values[i];
+        if (v == 0) {
+            style = Style{};
+        } else if (v == 1) {
+            style.bold = true;
+        } else if (v == 22) {
+            style.bold = false;
+        } else if (v == 5) {
+            style.blink = true;
+        } else if (v == 25) {
+            style.blink = false;
+        } else if (v >= 30 && v <= 37) {
+            style.foreground = v - 30;
+        } else if (v == 39) {
+            style.foreground = -1;
+        } else if (v >= 40 && v <= 47) {
+            style.background = v - 40;
+        } else if (v == 49) {
+            style.background = -1;
+        } else if (v >= 90 && v <= 97) {
+            style.foreground = v - 90 + 8;
+        } else if (v >= 100 && v <= 107) {
+            style.background = v - 100 + 8;
+        } else if ((v == 38 || v == 48) && i + 2 < values.size() && values[i + 1] == 5) {
+            (v == 38 ? style.foreground : style.background) = values[i + 2];
+            i += 2;
+        } else if ((v == 38 || v == 48) && i + 4 < values.size() && values[i + 1] == 2) {
+            i += 4;
+        }
+    }
+}
+
+// The lines of capture-pane -e, each character with its style.
+std::vector<std::vector<StyledCharacter>> parse_styled(const std::string& capture) {
+    std::vector<std::vector<StyledCharacter>> lines(1);
+    Style style;
+    for (size_t i = 0; i < capture.size();) {
+        unsigned char c = static_cast<unsigned char>(capture[i]);
+        if (c == '\n') {
+            lines.emplace_back();
+            ++i;
+        } else if (c == 0x1B && i + 1 < capture.size() && capture[i + 1] == '[') {
+            size_t end = capture.find_first_of(
+                "@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                "abcdefghijklmnopqrstuvwxyz",
+                i + 2);
+            if (end == std::string::npos) break;
+            if (capture[end] == 'm') apply_sgr(capture.substr(i + 2, end - i - 2), style);
+            i = end + 1;
+        } else {
+            size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            lines.back().push_back({capture.substr(i, length), style});
+            i += length;
+        }
+    }
+    return lines;
+}
+
+// The PC colour a terminal shows for an ANSI colour; a bright colour may
+// come as the bold form of the dark one.
+int pc_colour(int ansi, bool bold) {
+    constexpr int pc_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // black red green yellow ...
+    if (ansi < 0 || ansi > 15) return -1;
+    int bright = ansi >= 8 || bold ? 8 : 0;
+    return pc_of_ansi[ansi & 7] + bright;
+}
+
+TEST(TerminalTest, ShowsTheSixteenColoursOnTheEightBackgroundsAndBlinking) {
+    for (const auto& type : terminal_types) {
+        SCOPED_TRACE(type);
+        TmuxSession session("TERM=" + type + " exec " + demo);
+        ASSERT_TRUE(session.wait_for("KEYS:"));
+        auto lines = parse_styled(session.capture_with_attributes());
+        ASSERT_GE(lines.size(), 17u);
+        for (int background = 0; background < 8; ++background) {
+            const auto& line = lines[9 + background];
+            ASSERT_GE(line.size(), 17u) << "background " << background;
+            for (int foreground = 0; foreground < 16; ++foreground) {
+                const auto& cell = line[foreground];
+                SCOPED_TRACE("foreground " + std::to_string(foreground) + " background " +
+                             std::to_string(background));
+                EXPECT_EQ(cell.glyph, std::string(1, "0123456789ABCDEF"[foreground]));
+                EXPECT_EQ(pc_colour(cell.style.foreground, cell.style.bold), foreground);
+                EXPECT_EQ(pc_colour(cell.style.background, false), background);
+                EXPECT_FALSE(cell.style.blink);
+            }
+            const auto& star = line[16];
+            EXPECT_EQ(star.glyph, "*");
+            EXPECT_TRUE(star.style.blink) << "background " << background;
+            EXPECT_EQ(pc_colour(star.style.foreground, star.style.bold), 15);
+            EXPECT_EQ(pc_colour(star.style.background, false), background);
+        }
+        // The first row is the start colours, white on black, not the
+        // terminal's default colours.
+        EXPECT_EQ(pc_colour(lines[0][0].style.foreground, lines[0][0].style.bold), 7);
+        EXPECT_EQ(pc_colour(lines[0][0].style.background, false), 0);
+        session.send_text("q");
+        EXPECT_EQ(session.wait_for_exit(), 0);
+    }
+}
+
+struct KeyCase {
+    const char* tmux_key;  // a tmux key name, or with literal set, text to type
+    bool literal;
+    const char* echo;  // what the demo prints for it: [code.scan]
+};
+
+const KeyCase key_cases[] = {
+    {"Escape", false, "[27.0]"}, {"Up", false, "[0.72]"},    {"Down", false, "[0.80]"},
+    {"Left", false, "[0.75]"},   {"Right", false, "[0.77]"}, {"Home", false, "[0.71]"},
+    {"End", false, "[0.79]"},    {"PPage", false, "[0.73]"}, {"NPage", false, "[0.81]"},
+    {"IC", false, "[0.82]"},     {"DC", false, "[0.83]"},    {"F1", false, "[0.59]"},
+    {"F2", false, "[0.60]"},     {"F3", false, "[0.61]"},    {"F4", false, "[0.62]"},
+    {"F5", false, "[0.63]"},     {"F6", false, "[0.64]"},    {"F7", false, "[0.65]"},
+    {"F8", false, "[0.66]"},     {"F9", false, "[0.67]"},    {"F10", false, "[0.68]"},
+    {"BSpace", false, "[8.0]"},  {"C-h", false, "[8.0]"},    {"Enter", false, "[13.0]"},
+    {"Tab", false, "[9.0]"},     {"C-c", false, "[3.0]"},    {"C-z", false, "[26.0]"},
+    {"C-s", false, "[19.0]"},    {"C-q", false, "[17.0]"},   {"C-\\", false, "[28.0]"},
+    {"M-a", false, "[0.30]"},    {"M-q", false, "[0.16]"},   {"M-p", false, "[0.25]"},
+    {"M-l", false, "[0.38]"},    {"M-z", false, "[0.44]"},   {"M-M", false, "[0.50]"},
+    {"Escape", false, "[27.0]"}, {"A", true, "[65.0]"},      {"é", true, "[130.0]"},
+    {"ü", true, "[129.0]"},      {"£", true, "[156.0]"},     {"½", true, "[171.0]"},
+    {"€x", true, "[120.0]"},  // a character code page 437 lacks is no key
+};
+
+TEST(TerminalTest, KeysArriveAsPcKeys) {
+    for (const auto& type : terminal_types) {
+        SCOPED_TRACE(type);
+        TmuxSession session("TERM=" + type + " exec " + demo);
+        ASSERT_TRUE(session.wait_for("KEYS:"));
+        std::string expected;
+        for (const auto& key : key_cases) {
+            // One key at a time: an Escape followed at once by a letter is
+            // Alt+letter.
+            key.literal ? session.send_text(key.tmux_key) : session.send_key(key.tmux_key);
+            expected += key.echo;
+            ASSERT_TRUE(session.wait_for(
+                [&](const std::string&) {
+                    std::string keys = joined(session.lines());
+                    return keys.find(expected) != std::string::npos;
+                },
+                std::string("the echo ") + key.echo + " of " + key.tmux_key));
+        }
+        session.send_text("q");
+        EXPECT_EQ(session.wait_for_exit(), 0);
+    }
+}
+
+TEST(TerminalTest, ProgressReachesTheScreenWhileTheProgramRuns) {
+    TmuxSession session(demo);
+    ASSERT_TRUE(session.wait_for("KEYS:"));
+    session.send_text("p");
+    std::set<std::string> seen;
+    ASSERT_TRUE(session.wait_for(
+        [&](const std::string&) {
+            auto lines = session.lines();
+            if (lines.size() >= 24 && lines[23].starts_with("STEP ")) seen.insert(lines[23]);
+            return seen.size() >= 3 || seen.count("STEP 40") > 0;
+        },
+        "the progress line counting"));
+    EXPECT_GE(seen.size(), 2u) << "the steps should show one after another";
+    ASSERT_TRUE(session.wait_for("STEP 40"));
+    session.send_text("q");
+    EXPECT_EQ(session.wait_for_exit(), 0);
+}
+
+TEST(TerminalTest, CursorHiddenWhileRunningAndBellRings) {
+    TmuxSession session(demo);
+    ASSERT_TRUE(session.wait_for("KEYS:"));
+    EXPECT_EQ(session.format("#{cursor_flag}"), "0");
+    EXPECT_EQ(session.format("#{alternate_on}"), "1");
+    EXPECT_EQ(session.format("#{window_bell_flag}"), "0");
+    session.send_text("b");
+    ASSERT_TRUE(session.wait_for("[98.0]"));
+    ASSERT_TRUE(session.wait_for(
+        [&](const std::string&) { return session.format("#{window_bell_flag}") == "1"; },
+        "the bell"));
+    session.send_text("q");
+    EXPECT_EQ(session.wait_for_exit(), 0);
+}
+
+// What the user sees in the shell after the demo ended: its last screen as
+// text, the shell's own output below it, the modes as before, the cursor on.
+void expect_shell_after_demo(ShellPane& shell, const std::string& last_screen_line) {
+    auto& session = shell.session();
+    ASSERT_TRUE(session.wait_for(
+        [](const std::string& screen) {
+            auto at = screen.rfind("\nMODES-RESTORED\n");
+            return at != std::string::npos && screen.find("READY>", at) != std::string::npos;
+        },
+        "the shell's prompt after the demo"));
+    EXPECT_EQ(session.format("#{alternate_on}"), "0");
+    EXPECT_EQ(session.format("#{cursor_flag}"), "1");
+    EXPECT_EQ(session.format("#{keypad_cursor_flag}"), "0");
+
+    std::string history = session.capture_with_history();
+    auto glyphs = history.find(glyph_rows[4]);
+    auto last = history.find(last_screen_line, glyphs == std::string::npos ? 0 : glyphs);
+    auto status = history.find("STATUS=", last == std::string::npos ? 0 : last);
+    EXPECT_NE(glyphs, std::string::npos) << history;
+    EXPECT_NE(last, std::string::npos) << history;
+    EXPECT_NE(status, std::string::npos) << "the shell's output below the last screen:\n"
+                                         << history;
+
+    // Typing in the shell echoes again, in lines.
+    shell.type_line("echo TYPED-$((6*7))");
+    EXPECT_TRUE(session.wait_for("TYPED-42"));
+    auto lines = session.lines();
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "READY> echo TYPED-$((6*7))") != lines.end())
+        << session.capture();
+}
+
+TEST(TerminalTest, NormalEndLeavesTheLastScreenAndASaneShell) {
+    ShellPane shell;
+    shell.run_demo();
+    shell.session().send_text("x");
+    ASSERT_TRUE(shell.session().wait_for("[120.0]"));
+    shell.session().send_text("q");
+    EXPECT_EQ(shell.wait_for_demo_end(), 0);
+    expect_shell_after_demo(shell, "[120.0][113.0]");
+}
+
+TEST(TerminalTest, FatalErrorReportEndsWithStatusZeroAndASaneShell) {
+    ShellPane shell;
+    shell.run_demo();
+    auto& session = shell.session();
+    session.send_text("f");
+    ASSERT_TRUE(session.wait_for("Hit any key to return to system"));
+    // Keys typed during the report's pause are discarded; the first one
+    // after it ends the program.
+    auto deadline = TmuxSession::Clock::now() + TmuxSession::default_timeout;
+    do {
+        session.send_text("x");
+    } while (!session.shows_within("STATUS=", std::chrono::milliseconds(500)) &&
+             TmuxSession::Clock::now() < deadline);
+    EXPECT_EQ(shell.wait_for_demo_end(), 0);
+    expect_shell_after_demo(shell, "Hit any key to return to system");
+}
+
+struct SignalCase {
+    const char* name;
+    int signal_number;
+    const char* key;  // the demo's own way to the signal; null: sent from outside
+};
+
+const SignalCase signal_cases[] = {
+    {"SIGTERM", SIGTERM, nullptr}, {"SIGHUP", SIGHUP, nullptr}, {"SIGINT", SIGINT, nullptr},
+    {"SIGQUIT", SIGQUIT, nullptr}, {"SIGSEGV", SIGSEGV, "s"},   {"SIGABRT", SIGABRT, "a"},
+    {"SIGBUS", SIGBUS, nullptr},   {"SIGFPE", SIGFPE, nullptr}, {"SIGILL", SIGILL, nullptr},
+};
+
+class SignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalTest, RestoresTheTerminalAndTakesItsNormalCourse) {
+    const SignalCase& c = GetParam();
+    ShellPane shell;
+    shell.run_demo();
+    if (c.key != nullptr) {
+        shell.session().send_text(c.key);
+    } else {
+        pid_t pid = demo_pid(shell.session());
+        ASSERT_GT(pid, 0) << shell.session().capture();
+        ASSERT_EQ(kill(pid, c.signal_number), 0);
+    }
+    EXPECT_EQ(shell.wait_for_demo_end(), 128 + c.signal_number);
+    expect_shell_after_demo(shell, "KEYS:");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(signal_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalTest, StopAndContinueFromOutside) {
+    ShellPane shell;
+    auto& session = shell.session();
+    // Straight from the interactive shell, which has job control.
+    shell.type_line("stty -g > before; " + demo);
+    ASSERT_TRUE(session.wait_for("KEYS:"));
+    pid_t pid = demo_pid(session);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTSTP), 0);
+    // Stopped, the program has handed the terminal back to the shell.
+    ASSERT_TRUE(session.wait_for("Stopped"));
+    ASSERT_TRUE(session.wait_for(
+        [&](const std::string&) { return session.format("#{alternate_on}") == "0"; },
+        "the main screen while stopped"));
+    shell.type_line("stty -g > during; cmp -s before during && echo MODES\"\"-WHILE-STOPPED");
+    ASSERT_TRUE(session.wait_for("\nMODES-WHILE-STOPPED"));
+
+    shell.type_line(std::string("fg; ") + ShellPane::report);
+    ASSERT_TRUE(session.wait_for(
+        [&](const std::string& screen) {
+            return session.format("#{alternate_on}") == "1" &&
+                   screen.find("KEYS:") != std::string::npos &&
+                   screen.find(glyph_rows[5]) != std::string::npos;
+        },
+        "the demo's screen drawn again"));
+    EXPECT_EQ(session.format("#{cursor_flag}"), "0");
+    // Raw again: a single key arrives without Enter.
+    session.send_text("x");
+    ASSERT_TRUE(session.wait_for("[120.0]"));
+    session.send_text("q");
+    EXPECT_EQ(shell.wait_for_demo_end(), 0);
+    expect_shell_after_demo(shell, "[120.0][113.0]");
+}
+
+TEST(TerminalTest, TooSmallWindowShowsANoticeAndKeepsTheKeys) {
+    TmuxSession session(demo);
+    ASSERT_TRUE(session.wait_for("KEYS:"));
+    session.resize(60, 20);
+    ASSERT_TRUE(session.wait_for("The window is too small."));
+    EXPECT_TRUE(session.wait_for("it has 60 columns and 20 rows."));
+    session.send_text("x");
+    session.resize(80, 24);
+    ASSERT_TRUE(session.wait_for("it has 80 columns and 24 rows."));
+    session.send_text("y");
+    session.resize(100, 30);
+    // Back at full size: the screen drawn again, and the keys typed meanwhile
+    // come through in order.
+    ASSERT_TRUE(session.wait_for("[120.0][121.0]"));
+    auto lines = session.lines();
+    ASSERT_GE(lines.size(), 18u);
+    EXPECT_EQ(lines[6], glyph_rows[5]);
+    EXPECT_EQ(lines[17], "KEYS:");
+    EXPECT_EQ(session.capture().find("too small"), std::string::npos);
+    session.send_text("q");
+    EXPECT_EQ(session.wait_for_exit(), 0);
+}
+
+TEST(TerminalTest, TooSmallAtStartShowsTheNoticeUntilTheWindowGrows) {
+    TmuxSession session(demo, TmuxOptions().size(70, 25));
+    ASSERT_TRUE(session.wait_for("The window is too small."));
+    session.resize(80, 25);
+    ASSERT_TRUE(session.wait_for("KEYS:"));
+    EXPECT_EQ(session.lines()[1], glyph_rows[0]);
+    session.send_text("q");
+    EXPECT_EQ(session.wait_for_exit(), 0);
+}
+
+struct NotATerminalCase {
+    const char* name;
+    const char* redirection;
+};
+
+TEST(TerminalTest, WithoutATerminalOneLineOnStandardErrorAndStatusOne) {
+    const NotATerminalCase cases[] = {
+        {"standard input", "< /dev/null"},
+        {"standard output", "> out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        TmuxSession session(demo + " " + c.redirection + " 2> err",
+                            TmuxOptions().in(directory.path()));
+        EXPECT_EQ(session.wait_for_exit(), 1);
+        std::string message = read_file(directory.path() / "err");
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        EXPECT_NE(message.find("terminal"), std::string::npos) << message;
+        EXPECT_EQ(session.format("#{alternate_on}"), "0");
+    }
+}
+
+}  // namespace
+}  // namespace lura::test

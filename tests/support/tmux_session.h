@@ -1,0 +1,125 @@
+// A real program in a real terminal: a detached tmux session of 80x25 on a
+// private tmux server, driven with keys and read back as text.
+//
+//   lura::test::TmuxSession session(std::string(LURA_BIN_DIR) + "/lurai",
+//                                   lura::test::TmuxOptions().in(dir));
+//   ASSERT_TRUE(session.wait_for("--- Computer configuration"));
+//   session.send_text("F");        // typed as is
+//   session.send_key("Escape");    // a tmux key name
+//   EXPECT_EQ(session.wait_for_exit(), 0);
+//   EXPECT_THAT(session.lines()[0], ...);   // the screen left behind
+//
+// The command runs through /bin/sh -c, so it may be a small script
+// ("prog; stty -a"); its exit status is that of the script. Each session
+// has its own tmux server (tmux -L with a unique name, no configuration
+// file), so tests may run in parallel; the destructor kills the server and
+// whatever still runs in it, and so does a watchdog process should the test
+// die first. The pane stays after the command ends, showing its last
+// screen, until the session is destroyed.
+//
+// Every wait polls about every 50 ms up to a timeout; on timeout it records
+// a test failure with the last screen in the message and returns, so a test
+// never hangs. The default timeout is generous for loaded and sanitizer
+// builds; wait for what the screen shows rather than sleeping.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lura::test {
+
+// Either TmuxOptions{.working_directory = dir} or TmuxOptions().in(dir).
+struct TmuxOptions {
+    // Where the command starts; empty means the test's current directory.
+    std::string working_directory{};
+    // "NAME=value" entries added to the command's environment. (tmux sets
+    // TERM itself; to choose another, put TERM=... in the command.)
+    std::vector<std::string> environment{};
+    int columns = 80;
+    int rows = 25;
+
+    TmuxOptions& in(const std::string& directory) {
+        working_directory = directory;
+        return *this;
+    }
+    TmuxOptions& with(const std::string& name_and_value) {
+        environment.push_back(name_and_value);
+        return *this;
+    }
+    TmuxOptions& size(int new_columns, int new_rows) {
+        columns = new_columns;
+        rows = new_rows;
+        return *this;
+    }
+};
+
+class TmuxSession {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds default_timeout{30000};
+
+    explicit TmuxSession(const std::string& shell_command, TmuxOptions options = {});
+    ~TmuxSession();
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    // Types the text as it is, each character one key (UTF-8 allowed).
+    void send_text(const std::string& text);
+    // Presses one key by its tmux name: Enter, Escape, Tab, BSpace, Up, Down,
+    // Left, Right, Home, End, PPage, NPage, IC, DC, F1-F12, C-c, M-q, ...
+    void send_key(const std::string& name);
+
+    // The visible screen: one line per row, trailing spaces removed.
+    std::vector<std::string> lines() const;
+    // The same joined with a newline after each row.
+    std::string capture() const;
+    // The scrolled-off history followed by the visible screen.
+    std::string capture_with_history() const;
+    // The visible screen with the colours and attributes as escape sequences
+    // (tmux capture-pane -e).
+    std::string capture_with_attributes() const;
+
+    // Waits until the text is somewhere on the visible screen.
+    bool wait_for(const std::string& text, std::chrono::milliseconds timeout = default_timeout);
+    // Waits until the predicate holds for the visible screen (as capture()
+    // gives it); what describes the wait in the failure message.
+    bool wait_for(const std::function<bool(const std::string&)>& done, const std::string& what,
+                  std::chrono::milliseconds timeout = default_timeout);
+
+    // Whether the text is on the screen within the timeout, without failing
+    // the test when it is not: for keys pressed until the program reacts.
+    bool shows_within(const std::string& text, std::chrono::milliseconds timeout);
+
+    // Whether the command has ended.
+    bool exited() const;
+    // Waits until the command ends: its exit status, or 128 + the signal
+    // number when a signal ended it; nullopt after a timeout.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = default_timeout);
+
+    // A tmux format of the pane, e.g. "#{cursor_flag}", "#{alternate_on}",
+    // "#{pane_pid}".
+    std::string format(const std::string& format) const;
+    // Resizes the window, as a user dragging the terminal's border would.
+    void resize(int columns, int rows);
+    // Any tmux command on this session's server; its output.
+    std::string tmux(const std::vector<std::string>& arguments) const;
+
+    const std::string& server_name() const { return server_; }
+
+private:
+    void stop_server();
+    std::optional<int> exit_status() const;
+
+    std::string server_;
+    std::string status_directory_;
+    std::string socket_path_;
+    pid_t watchdog_ = -1;
+    int watchdog_pipe_ = -1;
+};
+
+}  // namespace lura::test
