@@ -100,16 +100,18 @@ public:
         "echo STATUS=$?; stty -g > after; cmp -s before after && echo MODES\"\"-RESTORED";
     // The shell's report after the demo: its exit status.
     std::optional<int> wait_for_demo_end() {
-        std::smatch match;
-        std::string screen;
+        std::string status;
         bool done = session_.wait_for(
-            [&](const std::string& text) {
-                screen = text;
-                return std::regex_search(text, match, std::regex("STATUS=([0-9]+)\n"));
+            [&](const std::string& screen) {
+                std::smatch match;
+                if (!std::regex_search(screen, match, std::regex("STATUS=([0-9]+)\n")))
+                    return false;
+                status = match[1];
+                return true;
             },
             "the demo's exit status");
         if (!done) return std::nullopt;
-        return std::stoi(match[1]);
+        return std::stoi(status);
     }
     TmuxSession& session() { return session_; }
     const std::filesystem::path& directory() const { return directory_.path(); }
@@ -303,6 +305,31 @@ TEST(TerminalTest, KeysArriveAsPcKeys) {
     }
 }
 
+// A lone Escape is the Esc key once nothing follows it, not a second later
+// (ncurses' default wait for the rest of a key sequence).
+TEST(TerminalTest, LoneEscapeArrivesWithoutWaitingLong) {
+    TmuxSession session(demo);
+    ASSERT_TRUE(session.wait_for("KEYS:"));
+    auto fastest = std::chrono::milliseconds::max();
+    std::string expected;
+    // The quickest of a few, so that a loaded machine does not fail it.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        expected += "[27.0]";
+        auto start = TmuxSession::Clock::now();
+        session.send_key("Escape");
+        ASSERT_TRUE(session.wait_for(
+            [&](const std::string&) {
+                return joined(session.lines()).find(expected) != std::string::npos;
+            },
+            "the Esc key"));
+        fastest = std::min(fastest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        TmuxSession::Clock::now() - start));
+    }
+    EXPECT_LT(fastest.count(), 500);
+    session.send_text("q");
+    EXPECT_EQ(session.wait_for_exit(), 0);
+}
+
 TEST(TerminalTest, ProgressReachesTheScreenWhileTheProgramRuns) {
     TmuxSession session(demo);
     ASSERT_TRUE(session.wait_for("KEYS:"));
@@ -394,22 +421,27 @@ TEST(TerminalTest, FatalErrorReportEndsWithStatusZeroAndASaneShell) {
     expect_shell_after_demo(shell, "Hit any key to return to system");
 }
 
-struct SignalCase {
+// The abrupt ways out: a signal from outside, the demo's own fault or
+// abort, or exit() with the terminal still set up.
+struct WayOutCase {
     const char* name;
-    int signal_number;
-    const char* key;  // the demo's own way to the signal; null: sent from outside
+    int signal_number;  // sent from outside unless key is set; 0: none
+    const char* key;    // the demo's own way out
+    int status;         // as the shell reports it
 };
 
-const SignalCase signal_cases[] = {
-    {"SIGTERM", SIGTERM, nullptr}, {"SIGHUP", SIGHUP, nullptr}, {"SIGINT", SIGINT, nullptr},
-    {"SIGQUIT", SIGQUIT, nullptr}, {"SIGSEGV", SIGSEGV, "s"},   {"SIGABRT", SIGABRT, "a"},
-    {"SIGBUS", SIGBUS, nullptr},   {"SIGFPE", SIGFPE, nullptr}, {"SIGILL", SIGILL, nullptr},
+const WayOutCase way_out_cases[] = {
+    {"SIGTERM", SIGTERM, nullptr, 128 + SIGTERM}, {"SIGHUP", SIGHUP, nullptr, 128 + SIGHUP},
+    {"SIGINT", SIGINT, nullptr, 128 + SIGINT},    {"SIGQUIT", SIGQUIT, nullptr, 128 + SIGQUIT},
+    {"SIGBUS", SIGBUS, nullptr, 128 + SIGBUS},    {"SIGFPE", SIGFPE, nullptr, 128 + SIGFPE},
+    {"SIGILL", SIGILL, nullptr, 128 + SIGILL},    {"SIGSEGV", SIGSEGV, "s", 128 + SIGSEGV},
+    {"SIGABRT", SIGABRT, "a", 128 + SIGABRT},     {"exit", 0, "e", 3},
 };
 
-class SignalTest : public ::testing::TestWithParam<SignalCase> {};
+class WayOutTest : public ::testing::TestWithParam<WayOutCase> {};
 
-TEST_P(SignalTest, RestoresTheTerminalAndTakesItsNormalCourse) {
-    const SignalCase& c = GetParam();
+TEST_P(WayOutTest, RestoresTheTerminalAndTakesItsNormalCourse) {
+    const WayOutCase& c = GetParam();
     ShellPane shell;
     shell.run_demo();
     if (c.key != nullptr) {
@@ -419,11 +451,11 @@ TEST_P(SignalTest, RestoresTheTerminalAndTakesItsNormalCourse) {
         ASSERT_GT(pid, 0) << shell.session().capture();
         ASSERT_EQ(kill(pid, c.signal_number), 0);
     }
-    EXPECT_EQ(shell.wait_for_demo_end(), 128 + c.signal_number);
+    EXPECT_EQ(shell.wait_for_demo_end(), c.status);
     expect_shell_after_demo(shell, "KEYS:");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(signal_cases),
+INSTANTIATE_TEST_SUITE_P(WaysOut, WayOutTest, ::testing::ValuesIn(way_out_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalTest, StopAndContinueFromOutside) {

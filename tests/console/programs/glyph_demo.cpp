@@ -3,8 +3,9 @@
 // commands for the ways a program can end.
 //
 // Keys: q ends normally; f raises a run-time error with no trap (the fatal
-// error report); a aborts; s writes to a page it may not touch; p prints a
-// progress line counting slowly; b rings the bell; every key is echoed.
+// error report); a aborts; e calls exit(3); s writes to a page it may not
+// touch; p prints a progress line counting slowly; b rings the bell. Every
+// key is echoed first.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -90,6 +91,8 @@ void run(lura::System& system) {
                 lura::raise_error(lura::ErrorCode::device_fault);
             case 'a':
                 std::abort();
+            case 'e':
+                std::exit(3);
             case 's': {
                 // A real fault, on a page that may not be touched.
                 void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
