@@ -230,7 +230,7 @@ void choose_locale() {
 }
 
 class Terminal : public ConsoleBackend {
-public:
+  public:
     Terminal();
     ~Terminal() override;
     Terminal(const Terminal&) = delete;
@@ -240,7 +240,7 @@ public:
     std::optional<Key> take_key(bool wait) override;
     void pause() override;
 
-private:
+  private:
     struct Style {
         attr_t attributes;
         short pair;

@@ -39,7 +39,7 @@ const std::array<std::string, 8> glyph_rows = {
 const std::vector<std::string> terminal_types = {"tmux-256color", "screen"};
 
 class TemporaryDirectory {
-public:
+  public:
     TemporaryDirectory() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "lura-terminal-XXXXXX").string();
@@ -52,7 +52,7 @@ public:
     }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -79,7 +79,7 @@ pid_t demo_pid(const TmuxSession& session) {
 // A shell in the pane, as a user has it: the demo runs from it and the
 // shell goes on in the same terminal afterwards.
 class ShellPane {
-public:
+  public:
     ShellPane() : session_("PS1='READY> ' exec sh", TmuxOptions().in(directory_.path())) {
         EXPECT_TRUE(session_.wait_for("READY>"));
     }
@@ -116,7 +116,7 @@ public:
     TmuxSession& session() { return session_; }
     const std::filesystem::path& directory() const { return directory_.path(); }
 
-private:
+  private:
     TemporaryDirectory directory_;
     TmuxSession session_;
 };

@@ -59,7 +59,7 @@ struct TmuxOptions {
 };
 
 class TmuxSession {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds default_timeout{30000};
 
@@ -111,7 +111,7 @@ public:
 
     const std::string& server_name() const { return server_; }
 
-private:
+  private:
     void stop_server();
     std::optional<int> exit_status() const;
 
