@@ -63,6 +63,9 @@ struct SignalState {
     std::string leave_sequence;  // attributes off, cursor on, keypad off, main screen
     std::string enter_sequence;  // alternate screen, keypad on, cursor off
     bool alternate_screen = false;
+    // Without an alternate screen the last screen stays where it is, and the
+    // shell goes on in row 25, which the programs never write.
+    std::string below_screen;
     const Screen* last_screen = nullptr;
     int wake_read = -1;
     int wake_write = -1;
@@ -115,6 +118,7 @@ void write_screen_text(int fd, const Screen& screen) {
 
 // Async-signal-safe.
 void leave_terminal(const SignalState& state, bool show_last_screen) {
+    write_all(state.tty_out, state.below_screen.data(), state.below_screen.size());
     write_all(state.tty_out, state.leave_sequence.data(), state.leave_sequence.size());
     tcsetattr(state.tty_in, TCSANOW, &state.shell_mode);
     if (show_last_screen && state.alternate_screen && state.last_screen != nullptr) {
@@ -199,10 +203,9 @@ void restore_at_exit() {
 
 // ncurses padding ("$<5>") is a delay for slow terminals; the handlers
 // write capabilities straight to the terminal, without it.
-std::string capability(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+std::string without_padding(const char* value) {
     std::string result;
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return result;
     for (const char* p = value; *p != '\0'; ++p) {
         if (p[0] == '$' && p[1] == '<') {
             const char* end = std::strchr(p, '>');
@@ -215,6 +218,8 @@ std::string capability(const char* name) {
     }
     return result;
 }
+
+std::string capability(const char* name) { return without_padding(tigetstr(name)); }
 
 // ncurses needs a character-type locale for wide characters. Without any
 // locale set (C or POSIX) the terminal is taken to be a UTF-8 one, as
@@ -335,6 +340,13 @@ Terminal::Terminal() {
         capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup");
     state_.enter_sequence = capability("smcup") + capability("smkx") + capability("civis");
     state_.alternate_screen = !capability("rmcup").empty();
+    if (!state_.alternate_screen) {
+        std::string cursor_address = capability("cup");
+        if (!cursor_address.empty()) {
+            state_.below_screen =
+                without_padding(tiparm(cursor_address.c_str(), Screen::rows - 1, 0));
+        }
+    }
 
     static const bool exit_handler = [] {
 #if defined(__SANITIZE_ADDRESS__)
@@ -363,7 +375,12 @@ Terminal::~Terminal() {
     if (was_active) {
         endwin();
         std::fflush(stdout);
-        if (state_.alternate_screen) write_screen_text(state_.tty_out, latest_);
+        if (state_.alternate_screen) {
+            write_screen_text(state_.tty_out, latest_);
+        } else {
+            // endwin leaves the cursor in the terminal's last row.
+            write_all(state_.tty_out, state_.below_screen.data(), state_.below_screen.size());
+        }
     }
     delscreen(curses_);
     restore_signal_handlers();

@@ -458,6 +458,44 @@ TEST_P(WayOutTest, RestoresTheTerminalAndTakesItsNormalCourse) {
 INSTANTIATE_TEST_SUITE_P(WaysOut, WayOutTest, ::testing::ValuesIn(way_out_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A terminal without an alternate screen (the Linux console): the last
+// screen stays where it is, shown once, and the shell goes on below row 25.
+TEST(TerminalTest, WithoutAnAlternateScreenTheShellGoesOnBelowTheScreen) {
+    for (const char* way_out : {"q", "SIGTERM"}) {
+        SCOPED_TRACE(way_out);
+        TemporaryDirectory directory;
+        TmuxSession session("PS1='READY> ' exec sh",
+                            TmuxOptions().in(directory.path()).size(80, 30));
+        ASSERT_TRUE(session.wait_for("READY>"));
+        session.send_text("TERM=linux " + demo + "; echo STATUS=$?");
+        session.send_key("Enter");
+        ASSERT_TRUE(session.wait_for("KEYS:"));
+        EXPECT_EQ(session.format("#{alternate_on}"), "0");
+        if (std::string(way_out) == "q") {
+            session.send_text("q");
+        } else {
+            pid_t pid = demo_pid(session);
+            ASSERT_GT(pid, 0);
+            kill(pid, SIGTERM);
+        }
+        ASSERT_TRUE(session.wait_for("\nREADY>"));
+        auto lines = session.lines();
+        ASSERT_EQ(lines.size(), 30u);
+        for (size_t row = 0; row < glyph_rows.size(); ++row) {
+            EXPECT_EQ(lines[1 + row], glyph_rows[row]) << "glyph row " << row;
+        }
+        EXPECT_EQ(lines[17], "KEYS:");
+        auto status = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("STATUS=");
+        });
+        ASSERT_NE(status, lines.end()) << session.capture();
+        EXPECT_GE(status - lines.begin(), 24) << session.capture();
+        std::string everything = session.capture_with_history();
+        EXPECT_EQ(everything.find(glyph_rows[4]), everything.rfind(glyph_rows[4])) << everything;
+        EXPECT_EQ(session.format("#{cursor_flag}"), "1");
+    }
+}
+
 TEST(TerminalTest, StopAndContinueFromOutside) {
     ShellPane shell;
     auto& session = shell.session();
