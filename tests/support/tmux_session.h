@@ -21,6 +21,16 @@
 // a test failure with the last screen in the message and returns, so a test
 // never hangs. The default timeout is generous for loaded and sanitizer
 // builds; wait for what the screen shows rather than sleeping.
+//
+// A screen's text shows before the program waits for its key, and every
+// wait for a single key first discards the keys typed ahead: a key sent as
+// soon as the text shows may be lost. Press it again until the screen
+// changes, up to a deadline (as tests/console/terminal_test.cpp does for
+// the fatal error report):
+//
+//   do session.send_text("x");
+//   while (!session.shows_within("Next screen", std::chrono::milliseconds(500)) &&
+//          TmuxSession::Clock::now() < deadline);
 #pragma once
 
 #include <sys/types.h>
