@@ -95,9 +95,15 @@ int run_on_terminal(const std::string& program_name, const std::function<int(Sys
     }
     PosixOs os;
     SystemClock clock;
-    std::unique_ptr<ConsoleBackend> terminal = open_terminal();
-    System system(program_name, *terminal, os, std::move(drives), clock);
-    return run(system);
+    try {
+        std::unique_ptr<ConsoleBackend> terminal = open_terminal();
+        System system(program_name, *terminal, os, std::move(drives), clock);
+        return run(system);
+    } catch (const std::exception& error) {
+        // A terminal that cannot be used, or one that went away.
+        std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.what());
+        return 1;
+    }
 }
 
 }  // namespace lura

@@ -565,18 +565,20 @@ TEST(TerminalTest, TooSmallAtStartShowsTheNoticeUntilTheWindowGrows) {
 
 struct NotATerminalCase {
     const char* name;
+    const char* environment;
     const char* redirection;
 };
 
 TEST(TerminalTest, WithoutATerminalOneLineOnStandardErrorAndStatusOne) {
     const NotATerminalCase cases[] = {
-        {"standard input", "< /dev/null"},
-        {"standard output", "> out"},
+        {"standard input", "", "< /dev/null"},
+        {"standard output", "", "> out"},
+        {"an unknown terminal type", "TERM=bogus ", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDirectory directory;
-        TmuxSession session(demo + " " + c.redirection + " 2> err",
+        TmuxSession session(c.environment + demo + " " + c.redirection + " 2> err",
                             TmuxOptions().in(directory.path()));
         EXPECT_EQ(session.wait_for_exit(), 1);
         std::string message = read_file(directory.path() / "err");

@@ -78,7 +78,7 @@ TEST(Migr60Terminal, ConvertsARelease51Set) {
                         {.working_directory = drives.root('C').string(), .environment = {}});
     ASSERT_TRUE(session.wait_for("Then hit any key to continue."));
     EXPECT_EQ(session.lines(), introduction);
-    session.send_key("Enter");
+    ASSERT_TRUE(session.press_key_until("Enter", "You are now ready to run LURA, version 6.0."));
     EXPECT_EQ(status.wait_for_status(session), 0);
     EXPECT_EQ(session.lines(), both_converted);
     EXPECT_EQ(drives.snapshot('C'), converted_files(set));
@@ -100,9 +100,8 @@ TEST(Migr60Terminal, FollowsMigr51InTheSameDirectory) {
     TmuxSession session(status.after(program("migr5-1") + " && " + program("migr6-0")),
                         {.working_directory = drives.root('C').string(), .environment = {}});
     ASSERT_TRUE(session.wait_for("5.0 to those needed by version 5.1."));
-    session.send_key("Enter");
-    ASSERT_TRUE(session.wait_for("5.1 to those needed by version 6.0."));
-    session.send_key("Enter");
+    ASSERT_TRUE(session.press_key_until("Enter", "5.1 to those needed by version 6.0."));
+    ASSERT_TRUE(session.press_key_until("Enter", "You are now ready to run LURA, version 6.0."));
     EXPECT_EQ(status.wait_for_status(session), 0);
     // Below what migr5-1 left on the screen.
     EXPECT_TRUE(

@@ -30,35 +30,39 @@ TEST(DataFilesInATerminal, FullInitializationInAnEmptyDirectory) {
     test::TmuxSession session(std::string(LURA_BIN_DIR) + "/lurai; echo LURAI-STATUS=$?",
                               {.working_directory = drives.root('C').string()});
 
-    // Each key only once its screen is up: every single-key choice throws
-    // away the keys typed before it asks.
+    ASSERT_TRUE(session.wait_for("Enter letter of choice."));
+    // A single key is pressed until the next screen shows: every single-key
+    // choice throws away the keys typed before it asks. Enter at the line
+    // editor is pressed once, as the editor keeps what is typed ahead.
     struct Step {
-        const char* screen_shows;
         const char* key;  // a tmux key name, or text typed as is
-        bool named = false;
+        bool named;
+        const char* then_shows;
     };
     const std::vector<Step> steps = {
-        {"Enter letter of choice.", "F"},
-        {"Hit any key to proceed through these options.", "x"},
-        {"Type the letter defining your configuration", "B"},
-        {"combination that works with your printer.", "A"},
-        {"First names look great!", "Enter", true},
-        {"program generates.  You can type up to 30 letters.", "Enter", true},
-        {"First your street address.", "Enter", true},
-        {"Now enter your city.", "Enter", true},
-        {"Now enter the 2 letter abbreviation of your state.", "Enter", true},
-        {"Enter your ZIP code.", "Enter", true},
-        {"You have entered the following name and address data:", "x"},
-        {"items you write.", "A"},
-        {"ESC key - Publisher Categories OK", "Escape", true},
+        {"F", false, "Hit any key to proceed through these options."},
+        {"x", false, "Type the letter defining your configuration"},
+        {"B", false, "combination that works with your printer."},
+        {"A", false, "First names look great!"},
+        {"Enter", true, "program generates.  You can type up to 30 letters."},
+        {"Enter", true, "First your street address."},
+        {"Enter", true, "Now enter your city."},
+        {"Enter", true, "Now enter the 2 letter abbreviation of your state."},
+        {"Enter", true, "Enter your ZIP code."},
+        {"Enter", true, "You have entered the following name and address data:"},
+        {"x", false, "items you write."},
+        {"A", false, "ESC key - Publisher Categories OK"},
+        {"Escape", true, "LURAI-STATUS="},
     };
     for (const Step& step : steps) {
-        ASSERT_TRUE(session.wait_for(step.screen_shows)) << step.screen_shows;
-        if (step.named) {
-            session.send_key(step.key);
-        } else {
-            session.send_text(step.key);
+        if (std::string(step.key) == "Enter") {
+            session.send_key("Enter");
+            ASSERT_TRUE(session.wait_for(step.then_shows)) << step.then_shows;
+            continue;
         }
+        bool shown = step.named ? session.press_key_until(step.key, step.then_shows)
+                                : session.type_until(step.key, step.then_shows);
+        ASSERT_TRUE(shown) << step.then_shows;
     }
     ASSERT_TRUE(session.wait_for("LURAI-STATUS="));
     std::vector<std::string> expected(25);

@@ -28,41 +28,42 @@ TEST(LuraiInATerminal, FirstRunThroughOptionsAToD) {
     ASSERT_TRUE(session.wait_for("Enter letter of choice."));
     EXPECT_EQ(session.lines(), screen_of(banner_and_menu)) << session.capture();
 
-    // A single key only once its screen is up; typed text at once, since the
-    // line editor keeps what is typed ahead.
+    // A single key is pressed until the next screen shows, as a key that
+    // comes before the program waits is thrown away; a line for the line
+    // editor is typed once, since the editor keeps what is typed ahead.
     struct Step {
-        const char* screen_shows;
-        std::vector<std::string> keys;  // tmux key names, or text typed as is
+        std::string key_or_line;
+        bool line;
+        const char* then_shows;
     };
     const std::vector<Step> steps = {
-        {"Enter letter of choice.", {"b"}},
-        {"Hit any key to proceed through these options.", {"x"}},
-        {"Type the letter defining your configuration", {"a"}},
-        {"combination that works with your printer.", {"d"}},
-        {"First names look great!", {"Jane", "Enter"}},
-        {"program generates.  You can type up to 30 letters.", {"Jane Q. Poet", "Enter"}},
-        {"First your street address.", {"12 Elm St", "Enter"}},
-        {"Now enter your city.", {"Springfield", "Enter"}},
-        {"Now enter the 2 letter abbreviation of your state.", {"il", "Enter"}},
-        {"Enter your ZIP code.", {"62701-1234", "Enter"}},
-        {"You have entered the following name and address data:", {"x"}},
-        {"items you write.", {"a"}},
-        {"ESC key - Publisher Categories OK", {"a"}},
-        {"Enter the publisher category you want to add", {"Fem", "Enter"}},
-        {"ESC key - Publisher Categories OK", {"a"}},
-        {"Enter the publisher category you want to add", {"arts", "Enter"}},
-        {"ESC key - Publisher Categories OK", {"Escape"}},
+        {"b", false, "Hit any key to proceed through these options."},
+        {"x", false, "Type the letter defining your configuration"},
+        {"a", false, "combination that works with your printer."},
+        {"d", false, "First names look great!"},
+        {"Jane", true, "program generates.  You can type up to 30 letters."},
+        {"Jane Q. Poet", true, "First your street address."},
+        {"12 Elm St", true, "Now enter your city."},
+        {"Springfield", true, "Now enter the 2 letter abbreviation of your state."},
+        {"il", true, "Enter your ZIP code."},
+        {"62701-1234", true, "You have entered the following name and address data:"},
+        {"x", false, "items you write."},
+        {"a", false, "ESC key - Publisher Categories OK"},
+        {"a", false, "Enter the publisher category you want to add"},
+        {"Fem", true, "ESC key - Publisher Categories OK"},
+        {"a", false, "Enter the publisher category you want to add"},
+        {"arts", true, "ESC key - Publisher Categories OK"},
     };
     for (const Step& step : steps) {
-        ASSERT_TRUE(session.wait_for(step.screen_shows)) << step.screen_shows;
-        for (const std::string& key : step.keys) {
-            if (key == "Enter" || key == "Escape") {
-                session.send_key(key);
-            } else {
-                session.send_text(key);
-            }
+        if (step.line) {
+            session.send_text(step.key_or_line);
+            session.send_key("Enter");
+            ASSERT_TRUE(session.wait_for(step.then_shows)) << step.then_shows;
+        } else {
+            ASSERT_TRUE(session.type_until(step.key_or_line, step.then_shows)) << step.then_shows;
         }
     }
+    ASSERT_TRUE(session.press_key_until("Escape", "Select an initialization option."));
 
     ASSERT_TRUE(session.wait_for("Select an initialization option."));
     EXPECT_EQ(session.lines(), screen_of(main_menu_screen)) << session.capture();

@@ -267,6 +267,27 @@ bool TmuxSession::shows_within(const std::string& text, std::chrono::millisecond
     }
 }
 
+bool TmuxSession::press_until(const std::function<void()>& press, const std::string& shows,
+                              std::chrono::milliseconds timeout) {
+    constexpr std::chrono::milliseconds again_after{1000};
+    auto deadline = Clock::now() + timeout;
+    do {
+        press();
+        if (shows_within(shows, again_after)) return true;
+    } while (Clock::now() < deadline);
+    return wait_for(shows, std::chrono::milliseconds(0));
+}
+
+bool TmuxSession::press_key_until(const std::string& name, const std::string& shows,
+                                  std::chrono::milliseconds timeout) {
+    return press_until([&] { send_key(name); }, shows, timeout);
+}
+
+bool TmuxSession::type_until(const std::string& text, const std::string& shows,
+                             std::chrono::milliseconds timeout) {
+    return press_until([&] { send_text(text); }, shows, timeout);
+}
+
 bool TmuxSession::exited() const { return exit_status().has_value(); }
 
 std::optional<int> TmuxSession::wait_for_exit(std::chrono::milliseconds timeout) {

@@ -24,13 +24,10 @@
 //
 // A screen's text shows before the program waits for its key, and every
 // wait for a single key first discards the keys typed ahead: a key sent as
-// soon as the text shows may be lost. Press it again until the screen
-// changes, up to a deadline (as tests/console/terminal_test.cpp does for
-// the fatal error report):
+// soon as the text shows may be lost. press_key_until and type_until press
+// it again until the next screen shows:
 //
-//   do session.send_text("x");
-//   while (!session.shows_within("Next screen", std::chrono::milliseconds(500)) &&
-//          TmuxSession::Clock::now() < deadline);
+//   session.type_until("b", "Hit any key to proceed through these options.");
 #pragma once
 
 #include <sys/types.h>
@@ -105,6 +102,14 @@ class TmuxSession {
     // the test when it is not: for keys pressed until the program reacts.
     bool shows_within(const std::string& text, std::chrono::milliseconds timeout);
 
+    // Presses the key (a tmux key name) or types the text until `shows` is
+    // on the screen, again whenever a second passes without it; a failure of
+    // the test after the timeout. For keys that a single-key wait takes.
+    bool press_key_until(const std::string& name, const std::string& shows,
+                         std::chrono::milliseconds timeout = default_timeout);
+    bool type_until(const std::string& text, const std::string& shows,
+                    std::chrono::milliseconds timeout = default_timeout);
+
     // Whether the command has ended.
     bool exited() const;
     // Waits until the command ends: its exit status, or 128 + the signal
@@ -122,6 +127,8 @@ class TmuxSession {
     const std::string& server_name() const { return server_; }
 
   private:
+    bool press_until(const std::function<void()>& press, const std::string& shows,
+                     std::chrono::milliseconds timeout);
     void stop_server();
     std::optional<int> exit_status() const;
 
