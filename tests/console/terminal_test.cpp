@@ -588,5 +588,19 @@ TEST(TerminalTest, WithoutATerminalOneLineOnStandardErrorAndStatusOne) {
     }
 }
 
+// Before it touches the terminal.
+TEST(TerminalTest, OutsideEveryMappedDriveOneLineNamingTheDirectoryAndStatusOne) {
+    TemporaryDirectory start;
+    TemporaryDirectory drive_c;
+    TmuxSession session("LURA_DRIVE_C=" + drive_c.path().string() + " " + demo + " 2> err",
+                        TmuxOptions().in(start.path()));
+    EXPECT_EQ(session.wait_for_exit(), 1);
+    std::string message = read_file(start.path() / "err");
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_NE(message.find(std::filesystem::canonical(start.path()).string()), std::string::npos)
+        << message;
+    EXPECT_EQ(session.capture().find("KEYS:"), std::string::npos) << session.capture();
+}
+
 }  // namespace
 }  // namespace lura::test
