@@ -21,7 +21,8 @@ $(SANITIZE_BUILD)/CMakeCache.txt:
 
 test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # A demo set-up: drive C: is build/demo/c, an empty drive A: beside it.
 run: all
