@@ -47,11 +47,8 @@ void caution_screen(Lurai& lurai) {
     console.print_text("these files.  In so doing, it eliminates any data you have already");
     console.print_line(" inserted");
     console.print_line("in them.  Do you want to continue this program (Y or N)?");
-    for (;;) {
-        single_key_choice(lurai);
-        if (lurai.current_key == "N") program_end(lurai);
-        if (lurai.current_key == "Y") return;
-    }
+    single_key_choice_among(lurai, "YN");
+    if (lurai.current_key == "N") program_end(lurai);
 }
 
 // Each data file goes through channel 1 with one field over the whole record.
