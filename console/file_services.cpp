@@ -276,7 +276,10 @@ bool FileServices::probe_file(const Text& name) {
 
 std::vector<ResolvedName> FileServices::matching_files(const Text& pattern) {
     ResolvedName where = resolve(pattern, true);
-    std::string wanted = where.name.empty() ? "*.*" : where.name;
+    // A name found on the disk is matched by its DOS form, not its Linux spelling.
+    std::string wanted = where.name.empty() ? "*.*"
+                         : where.exists     ? dos_component(where.name)
+                                            : where.name;
     std::vector<DirEntry> entries;
     if (os_.list_directory(where.directory_path, entries) != 0) {
         raise_os_error(errno, FileOperation::list_directory);

@@ -82,6 +82,8 @@ TEST_F(FileServicesTest, DeleteFilesMatchesNormalFilesWithStarAndQuestionMark) {
         {"POEM?.DAT", {"POEM6.DAT"}},
         {"POEM??.DAT", {"POEM6.DAT", "POEM66.DAT"}},
         {"STAT.DAT", {"STAT.DAT"}},
+        {"PUBSAMP.DAT", {"pubsamp.dat"}},
+        {"Pubsamp.Dat", {"pubsamp.dat"}},
         {"*.TXT", {"PUBX.TXT"}},
         {"*.*",
          {"PUB.DAT", "PUBAMP6.DAT", "pubsamp.dat", "PUBX.TXT", "POEM6.DAT", "POEM66.DAT",
