@@ -41,7 +41,7 @@ public:
     void clear_screen();
     void move_cursor(std::optional<int> row, std::optional<int> column,
                      std::optional<int> visible = std::nullopt);
-    int cursor_row() const { return screen_.cursor_row(); }
+    int cursor_row() const { return screen_.print_row(); }
     void print_text(const Text& text);
     void print_line(const Text& text = {});
     void tab_to_column(int n);

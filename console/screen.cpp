@@ -38,6 +38,10 @@ void Screen::move_cursor(std::optional<int> row, std::optional<int> column,
     if (visible) visible_ = *visible == 1;
 }
 
+int Screen::print_row() const {
+    return column_ == pending_wrap ? std::min(row_ + 1, window_rows) : row_;
+}
+
 void Screen::set_colours(int foreground, int background) {
     require(foreground >= 0 && foreground <= 31 && background >= 0 && background <= 15);
     foreground_ = foreground;

@@ -28,6 +28,9 @@ public:
                      std::optional<int> visible = std::nullopt);
     int cursor_row() const { return row_; }
     int cursor_column() const { return column_; }  // 81 is the pending wrap
+    // The row on which the next printed character appears: in the pending
+    // wrap, the next line's.
+    int print_row() const;
     bool cursor_visible() const { return visible_; }
     void print_text(const Text& text);
     void print_line(const Text& text = {});

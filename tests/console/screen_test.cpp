@@ -82,6 +82,25 @@ TEST(ItemWrap, AnItemThatDoesNotFitStartsOnTheNextLine) {
     }
 }
 
+TEST(CursorRow, IsTheRowOfTheNextPrintedCharacter) {
+    struct Case {
+        int row;
+        int column;
+        int cursor_row;
+    };
+    const Case cases[] = {{3, 1, 3}, {3, 80, 3}, {3, 81, 4}, {24, 81, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.row << ", " << c.column);
+        HeadlessConsole backend;
+        Console console(backend);
+        console.move_cursor(c.row, std::min(c.column, 80));
+        if (c.column == 81) console.print_text("#");  // into the pending wrap
+        EXPECT_EQ(console.cursor_row(), c.cursor_row);
+        console.print_text("X");
+        EXPECT_EQ(console.screen().cell(c.cursor_row, c.column == 81 ? 1 : c.column).ch, 'X');
+    }
+}
+
 TEST(LineEnd, AfterEightyCharactersAdvancesExactlyOneRow) {
     Screen screen;
     screen.print_line(std::string(80, 'X'));
