@@ -275,7 +275,10 @@ bool FileServices::probe_file(const Text& name) {
 }
 
 std::vector<ResolvedName> FileServices::matching_files(const Text& pattern) {
-    ResolvedName where = resolve(pattern, true);
+    return files_matching(resolve(pattern, true));
+}
+
+std::vector<ResolvedName> FileServices::files_matching(const ResolvedName& where) {
     // A name found on the disk is matched by its DOS form, not its Linux spelling.
     std::string wanted = where.name.empty() ? "*.*"
                          : where.exists     ? dos_component(where.name)
@@ -300,7 +303,10 @@ std::vector<ResolvedName> FileServices::matching_files(const Text& pattern) {
 }
 
 void FileServices::delete_files(const Text& name) {
-    std::vector<ResolvedName> files = matching_files(name);
+    ResolvedName where = resolve(name, true);
+    // A directory alone names no file: it must not stand for all of its files.
+    if (where.name.empty()) raise_error(ErrorCode::bad_file_name);
+    std::vector<ResolvedName> files = files_matching(where);
     if (files.empty()) raise_error(ErrorCode::file_not_found);
     for (const ResolvedName& file : files) {
         if (os_.unlink(file.path()) != 0) raise_os_error(errno, FileOperation::delete_file);

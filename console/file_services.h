@@ -71,6 +71,7 @@ public:
 
 private:
     std::string directory_path(char drive, const std::vector<std::string>& components) const;
+    std::vector<ResolvedName> files_matching(const ResolvedName& where);
 
     Os& os_;
     Drives& drives_;

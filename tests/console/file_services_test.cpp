@@ -115,6 +115,17 @@ TEST_F(FileServicesTest, DeleteFilesWithNoMatchIsFileNotFound) {
     EXPECT_TRUE(fs::is_directory(temp_.root('C') / "PUB.DAT"));
 }
 
+TEST_F(FileServicesTest, DeleteFilesOfANameWithoutAFileIsABadFileName) {
+    temp_.write_file('C', "POEM6.DAT", "5");
+    temp_.write_file('C', "LURA/NAME.DAT", "n");
+    const Files before = temp_.snapshot('C');
+    for (const char* name : {"", "C:", "\\", ".", "..", "LURA\\.", "LURA\\.."}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(raised_error([&] { files_.delete_files(name); }), ErrorCode::bad_file_name);
+    }
+    EXPECT_EQ(temp_.snapshot('C'), before);
+}
+
 TEST_F(FileServicesTest, RenameFile) {
     temp_.write_file('C', "Old.dat", "old");
     temp_.write_file('C', "TAKEN.DAT", "taken");
