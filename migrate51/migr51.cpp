@@ -57,11 +57,20 @@ void delete_input(System& sys, const Text& name) {
     sys.files.sync_directory_of(name);
 }
 
+// Clearing what an interrupted run left is no part of the conversion: what
+// cannot be read or deleted there stays for a later run, and the screen
+// stays that of a step passed over.
+template <class Clearing>
+void clear_leftovers(System& sys, Clearing&& clearing) {
+    sys.set_error_trap([] {});
+    sys.run_protected(clearing);
+    sys.records.close_all_files();
+}
+
 // Fills the record table with the release-5.1 item file: the header and one
 // item record per entry, each item dated from its date cell.
 void read_release50_item_file(Migr51& m) {
     System& sys = m.sys;
-    put_problem_trap(m, reading_lura50_problem);
     Field item_field = open_whole_records(sys, 1, "POEM.DAT", ItemRecord50::record_length);
     HeaderRecord header = HeaderRecord::decode(read_whole_record(sys, item_field, 1));
     m.last_item_index = header.value;
@@ -94,7 +103,6 @@ void write_item_file(Migr51& m) {
 // Whether POEMS.DAT begins with the records of the table.
 bool item_file_holds_record_table(Migr51& m) {
     System& sys = m.sys;
-    put_problem_trap(m, reading_poems_problem);
     Field field = open_whole_records(sys, 2, "POEMS.DAT", ItemRecord51::record_length);
     bool same = true;
     for (size_t slot = 1; slot <= m.record_table.size() && same; ++slot) {
@@ -110,13 +118,15 @@ bool item_file_holds_record_table(Migr51& m) {
 // is left alone.
 void finish_item_file(Migr51& m) {
     System& sys = m.sys;
-    if (!sys.files.probe_file("POEM.DAT") || !sys.files.probe_file(release50_status_file_name)) {
-        return;
-    }
-    read_release50_item_file(m);
-    if (!item_file_holds_record_table(m)) return;
-    put_problem_trap(m, writing_problem);
-    delete_input(sys, "POEM.DAT");
+    clear_leftovers(sys, [&] {
+        remove_stale_file(sys, item_file_draft);
+        if (!sys.files.probe_file("POEM.DAT") ||
+            !sys.files.probe_file(release50_status_file_name)) {
+            return;
+        }
+        read_release50_item_file(m);
+        if (item_file_holds_record_table(m)) delete_input(sys, "POEM.DAT");
+    });
 }
 
 void read_release50_detail_file(Migr51& m) {
@@ -151,15 +161,18 @@ void write_detail_file(Migr51& m) {
     delete_input(sys, "PUBAMP.DAT");
 }
 
-// N from the header of POEMS.DAT and P from that of PUB.DAT.
-void read_last_indexes(Migr51& m) {
+// N from the header of POEMS.DAT.
+void read_last_item_index(Migr51& m) {
     System& sys = m.sys;
-    put_problem_trap(m, reading_poems_problem);
     sys.records.close_all_files();
     Field item_field = open_whole_records(sys, 1, "POEMS.DAT", ItemRecord51::record_length);
     m.last_item_index = HeaderRecord::decode(read_whole_record(sys, item_field, 1)).value;
     sys.records.close_files({1});
-    put_problem_trap(m, reading_pub_problem);
+}
+
+// P from the header of PUB.DAT.
+void read_last_publisher_index(Migr51& m) {
+    System& sys = m.sys;
     Field publisher_field = open_whole_records(sys, 1, "PUB.DAT", PublisherRecord::record_length);
     m.last_publisher_index = HeaderRecord::decode(read_whole_record(sys, publisher_field, 1)).value;
     sys.records.close_all_files();
@@ -238,19 +251,20 @@ void write_status_matrix(Migr51& m) {
 // another origin leaves STATUS.DAT alone.
 void finish_status_matrix(Migr51& m) {
     System& sys = m.sys;
-    put_problem_trap(m, status_file_problem);
-    remove_stale_file(sys, status_file_draft);
-    for (const char* name : {release50_status_file_name, "POEMS.DAT", "PUB.DAT"}) {
-        if (!sys.files.probe_file(name)) return;
-    }
-    read_last_indexes(m);
-    put_problem_trap(m, status_file_problem);
-    m.status_matrix = read_status_matrix(sys, release50_status_file_name);
-    for (int column = 0; column <= m.last_publisher_index; ++column) {
-        mark_publisher_column(m, column);
-    }
-    if (read_status_matrix(sys, StatusCell::file_name) != m.status_matrix) return;
-    delete_input(sys, release50_status_file_name);
+    clear_leftovers(sys, [&] {
+        remove_stale_file(sys, status_file_draft);
+        for (const char* name : {release50_status_file_name, "POEMS.DAT", "PUB.DAT"}) {
+            if (!sys.files.probe_file(name)) return;
+        }
+        read_last_item_index(m);
+        read_last_publisher_index(m);
+        m.status_matrix = read_status_matrix(sys, release50_status_file_name);
+        for (int column = 0; column <= m.last_publisher_index; ++column) {
+            mark_publisher_column(m, column);
+        }
+        if (read_status_matrix(sys, StatusCell::file_name) != m.status_matrix) return;
+        delete_input(sys, release50_status_file_name);
+    });
 }
 
 }  // namespace
@@ -283,12 +297,11 @@ void item_file_step(Migr51& m) {
     System& sys = m.sys;
     if (sys.files.probe_file("POEMS.DAT")) {
         sys.console.print_line("The first file, POEMS.DAT, has previously been converted.");
-        put_problem_trap(m, writing_problem);
-        remove_stale_file(sys, item_file_draft);
         finish_item_file(m);
         return;
     }
     check_inputs(m, {"POEM.DAT", release50_status_file_name, "PUB.DAT"});
+    put_problem_trap(m, reading_lura50_problem);
     read_release50_item_file(m);
     write_item_file(m);
     sys.console.print_line("The POEM.DAT file has been converted to the POEMS.DAT file.");
@@ -301,8 +314,7 @@ void publisher_detail_step(Migr51& m) {
     if (!sys.files.probe_file("PUBAMP.DAT")) {
         if (!sys.files.probe_file("PUBSAMP.DAT")) missing_pubamp_lines(m);
         sys.console.print_line("The second file, PUBAMP.DAT, has previously been converted.");
-        put_problem_trap(m, writing_problem);
-        remove_stale_file(sys, detail_file_draft);
+        clear_leftovers(sys, [&] { remove_stale_file(sys, detail_file_draft); });
         return;
     }
     read_release50_detail_file(m);
@@ -327,7 +339,10 @@ void status_matrix_step(Migr51& m) {
     console.print_line("publishers who have published your writings.");
     console.move_cursor(15, 5, 0);
     console.print_text("% completed:  0");
-    read_last_indexes(m);
+    put_problem_trap(m, reading_poems_problem);
+    read_last_item_index(m);
+    put_problem_trap(m, reading_pub_problem);
+    read_last_publisher_index(m);
     put_problem_trap(m, status_file_problem);
     m.status_matrix = read_status_matrix(sys, release50_status_file_name);
     if (m.last_publisher_index != 0) {

@@ -398,5 +398,57 @@ TEST(Migr51RecoveryTest, InputBesideAnOutputOfAnotherOriginStays) {
     EXPECT_EQ(run.files(), before);
 }
 
+// An input beside its output that cannot even be checked against it is
+// left as it is, and the run goes on as it does for a step passed over: the
+// screens are those of an uninterrupted run.
+TEST(Migr51RecoveryTest, InputThatCannotBeCheckedStaysAndTheRunGoesOn) {
+    DataSet set = sample_data_set();
+    Files converted = converted_sample();
+    DataSet bad_item_row = set;
+    bad_item_row.items[1].item_row = -1;
+    DataSet overflowing_summary = set;
+    overflowing_summary.cells.push_back({198, 1, 32760, "NONE"});
+    Files converted_with_poem = converted;
+    converted_with_poem["POEM.DAT"] = poem_dat(bad_item_row);
+    Files converted_with_status = converted;
+    converted_with_status["STATUS.DAT"] = status_dat(overflowing_summary);
+    struct Case {
+        const char* name;
+        Files found;  // beside PUB.DAT
+        Files left;
+        std::vector<std::string> screen;
+    };
+    const Case cases[] = {
+        {"POEM.DAT with an item row below 0",
+         {{"POEMS.DAT", converted["POEMS.DAT"]},
+          {"POEM.DAT", poem_dat(bad_item_row)},
+          {"PUBAMP.DAT", pubamp_dat(set)},
+          {"STATUS.DAT", status_dat(set)}},
+         converted_with_poem,
+         converted_screen_lines},
+        {"STATUS.DAT whose summary mark would overflow",
+         {{"POEMS.DAT", converted["POEMS.DAT"]},
+          {"PUBSAMP.DAT", converted["PUBSAMP.DAT"]},
+          {"STAT.DAT", converted["STAT.DAT"]},
+          {"STATUS.DAT", status_dat(overflowing_summary)}},
+         converted_with_status,
+         {"The first file, POEMS.DAT, has previously been converted.", "",
+          "The second file, PUBAMP.DAT, has previously been converted.", "",
+          "The STATUS.DAT file has already been converted to the STAT.DAT file.", "",
+          closing_line}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Migr51Run run;
+        run.drives.write_file('C', "PUB.DAT", pub_dat(set));
+        for (const auto& [name, bytes] : c.found) run.drives.write_file('C', name, bytes);
+        run.console.keys(" ");
+        EXPECT_EQ(run.run(), 0);
+        EXPECT_TRUE(run.console.script_done());
+        EXPECT_EQ(run.final_screen, screen_of(c.screen));
+        EXPECT_TRUE(run.files() == c.left);  // not printed: 200 kB of cells
+    }
+}
+
 }  // namespace
 }  // namespace lura::migr51_test
