@@ -65,6 +65,7 @@ class ProgressRecorder : public ConsoleBackend {
                                 screen.row_text(5).substr(4, 12) == "% completed:";
         if (progress_printed) {
             lines.push_back(trim_right(screen.row_text(5)));
+            last_screen = screen_lines(screen);
             if (screen.cursor_visible()) cursor_shown = true;
         }
         inner_.show(screen);
@@ -72,6 +73,7 @@ class ProgressRecorder : public ConsoleBackend {
     std::optional<Key> take_key(bool wait) override { return inner_.take_key(wait); }
 
     std::vector<std::string> lines;
+    std::vector<std::string> last_screen;
     bool cursor_shown = false;
 
   private:
@@ -242,6 +244,9 @@ TEST(DataFileInitialization, ProgressRunsRowByRowWithTheCursorHidden) {
     }
     EXPECT_EQ(recorder.lines, expected);
     EXPECT_FALSE(recorder.cursor_shown);
+    EXPECT_EQ(recorder.last_screen,
+              screen_of({"The data files are being generated.  This can take several minutes.", "",
+                         "", "", "    % completed: 100"}));
 }
 
 TEST(DataFileInitialization, EachDatedRecordTakesTheDateOfItsMoment) {
