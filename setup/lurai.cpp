@@ -92,10 +92,6 @@ void single_key_choice_among(Lurai& lurai, const Text& letters) {
     } while (lurai.current_key.size() != 1 || letters.find(lurai.current_key[0]) == Text::npos);
 }
 
-bool in_chained_run(const Lurai& lurai) {
-    return lurai.run_mode == data_files_pass || lurai.run_mode == chained_to_menu;
-}
-
 void put_write_failure_trap(Lurai& lurai) {
     lurai.sys.set_error_trap([&lurai] { write_failure_screen(lurai); });
 }

@@ -87,7 +87,6 @@ void main_menu(Lurai& lurai);
 void single_key_choice(Lurai& lurai);
 // Single-key choices until the key is one of the letters; others are ignored.
 void single_key_choice_among(Lurai& lurai, const Text& letters);
-bool in_chained_run(const Lurai& lurai);
 void put_write_failure_trap(Lurai& lurai);
 [[noreturn]] void write_failure_screen(Lurai& lurai);
 [[noreturn]] void program_end(Lurai& lurai);
