@@ -1,15 +1,19 @@
 // Option A: the configuration code, and the installation on a hard drive
 // through the built-in command interpreter.
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include "faulty_os.h"
 #include "lurai_run.h"
 
 namespace lura::lurai_test {
 namespace {
+
+using testing::FaultyOs;
 
 const Text stored_settings = settings_record("BPA", 2, "N0100000", "kept as read");
 
@@ -305,6 +309,35 @@ TEST(ComputerConfiguration, ChainedRunLeavesNameDatInTheProgramDirectory) {
     Text name_dat = lurai.drives.read_file('D', "LURA/NAME.DAT");
     EXPECT_EQ(record_of(name_dat, 1), settings_record("DPD", 0, "N0000000"));
     EXPECT_EQ(name_dat.size(), 5u * 40);
+}
+
+// A first run whose NAME.DAT cannot be made ends before option B.
+TEST(ComputerConfiguration, ChainedRunThatCannotCreateNameDatEnds) {
+    const Text first_run_keys = "bx" + plain_answers_a_to_d + escape;
+    int name_dat_create = 0;
+    {
+        LuraiRun rehearsal;
+        FaultyOs counting(rehearsal.os);
+        rehearsal.console.keys(first_run_keys);
+        ASSERT_EQ(rehearsal.run_on(counting), 0);
+        for (const FaultyOs::Operation& operation : counting.log()) {
+            if (operation.kind == "open" && operation.path.ends_with("/NAME.DAT")) {
+                name_dat_create = operation.number;
+                break;
+            }
+        }
+        ASSERT_GT(name_dat_create, 0) << counting.log_text();
+    }
+    LuraiRun lurai;
+    FaultyOs os(lurai.os);
+    os.fail_at(name_dat_create, ENOSPC);
+    lurai.console.keys("bxb").at_wait(screen_is(write_failure_screen)).keys("x");
+
+    EXPECT_EQ(lurai.run_on(os), 0);
+    EXPECT_TRUE(os.hit());
+    EXPECT_TRUE(lurai.console.script_done());
+    EXPECT_EQ(lurai.final_screen, screen_of({}));
+    EXPECT_FALSE(lurai.drives.exists('C', "NAME.DAT"));
 }
 
 }  // namespace

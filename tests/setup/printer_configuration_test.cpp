@@ -1,10 +1,14 @@
 // Option B alone: only byte 3 of record 1 changes.
+#include <errno.h>
 #include <gtest/gtest.h>
 
+#include "faulty_os.h"
 #include "lurai_run.h"
 
 namespace lura::lurai_test {
 namespace {
+
+using testing::FaultyOs;
 
 const std::vector<std::string> printer_screen = {
     "The LURA program with print submittal letters inserting a personalized",
@@ -68,6 +72,37 @@ TEST(PrinterConfiguration, IgnoresEveryOtherKey) {
 
     EXPECT_EQ(lurai.run(), 0);
     EXPECT_EQ(lurai.drives.read_file('C', "NAME.DAT"), settings_record("DSB", 3, "N0100000"));
+}
+
+TEST(PrinterConfiguration, FailedWriteOfRecord1EndsTheProgram) {
+    const Text stored = settings_record("DSA", 3, "N0100000");
+    int record_1_write = 0;
+    {
+        LuraiRun rehearsal;
+        FaultyOs counting(rehearsal.os);
+        rehearsal.drives.write_file('C', "NAME.DAT", stored);
+        rehearsal.console.keys("bc" + escape);
+        ASSERT_EQ(rehearsal.run_on(counting), 0);
+        for (const FaultyOs::Operation& operation : counting.log()) {
+            if (operation.kind == "pwrite") record_1_write = operation.number;
+        }
+        ASSERT_GT(record_1_write, 0) << counting.log_text();
+    }
+    LuraiRun lurai;
+    FaultyOs os(lurai.os);
+    os.fail_at(record_1_write, ENOSPC);
+    lurai.drives.write_file('C', "NAME.DAT", stored);
+    lurai.console.keys("bc").at_wait(screen_is({
+        "There is a problem.  You cannot write the file to the disk.",
+        "Hit any key to exit this program.",
+    }));
+    lurai.console.keys("x");
+
+    EXPECT_EQ(lurai.run_on(os), 0);
+    EXPECT_TRUE(os.hit());
+    EXPECT_TRUE(lurai.console.script_done());
+    EXPECT_EQ(lurai.final_screen, screen_of({}));
+    EXPECT_EQ(lurai.drives.read_file('C', "NAME.DAT"), stored);
 }
 
 }  // namespace

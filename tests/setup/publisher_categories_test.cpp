@@ -1,13 +1,17 @@
 // Option D: the item name and the publisher categories editor, run alone on
 // a prepared NAME.DAT.
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "faulty_os.h"
 #include "lurai_run.h"
 
 namespace lura::lurai_test {
 namespace {
+
+using testing::FaultyOs;
 
 const Text no_count_stored = "  ";
 
@@ -419,6 +423,88 @@ TEST(PublisherCategories, RecordsAfter6AreLeftAlone) {
     EXPECT_EQ(lurai.run_checked(), 0);
     EXPECT_EQ(lurai.name_dat, name_dat_of(settings_record("DPA", 2, "Y0000000"),
                                           category_record({"one", "two"}) + record_7));
+}
+
+// The number of the nth operation of that kind on NAME.DAT in a run.
+int name_dat_operation(const FaultyOs& os, const std::string& kind, int nth) {
+    int seen = 0;
+    for (const FaultyOs::Operation& operation : os.log()) {
+        if (operation.kind == kind && operation.path.ends_with("/NAME.DAT") && ++seen == nth) {
+            return operation.number;
+        }
+    }
+    return 0;
+}
+
+// What was written before the failure stays; nothing after it is tried.
+TEST(PublisherCategories, FailedWriteOnLeavingEndsOnTheWriteFailureScreen) {
+    const Text stored = name_dat_of(stored_settings(count_of(1)), category_record({"one"}));
+    const Text keys =
+        "da"
+        "atwo\r" +
+        escape;
+    struct Case {
+        const char* what;
+        int failing_write;
+        Text written;
+    };
+    const Case cases[] = {
+        {"record 1", 1, stored},
+        {"record 6", 2,
+         name_dat_of(settings_record("DPA", 2, "N0000000"), category_record({"one"}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int failing_operation = 0;
+        {
+            CategoriesRun rehearsal(stored_settings(count_of(1)), category_record({"one"}));
+            FaultyOs counting(rehearsal.os);
+            rehearsal.console.keys(keys + escape);
+            ASSERT_EQ(rehearsal.run_on(counting), 0);
+            failing_operation = name_dat_operation(counting, "pwrite", c.failing_write);
+            ASSERT_GT(failing_operation, 0) << counting.log_text();
+        }
+        CategoriesRun lurai(stored_settings(count_of(1)), category_record({"one"}));
+        FaultyOs os(lurai.os);
+        os.fail_at(failing_operation, ENOSPC);
+        lurai.console.keys(keys).at_wait(screen_is({
+            "There is a problem.  You cannot write the file to the disk.",
+            "Hit any key to exit this program.",
+        }));
+        lurai.console.keys("x");
+
+        EXPECT_EQ(lurai.run_on(os), 0);
+        EXPECT_TRUE(os.hit());
+        EXPECT_TRUE(lurai.console.script_done());
+        EXPECT_EQ(lurai.final_screen, screen_of({}));
+        EXPECT_EQ(lurai.drives.read_file('C', "NAME.DAT"), c.written);
+    }
+}
+
+// The load trap: no message, an empty list, and record 6 left as it was.
+TEST(PublisherCategories, FailedReadOfTheCategoryRecordStartsWithAnEmptyList) {
+    const Text categories = untouched_category_record({"one"});
+    int record_6_read = 0;
+    {
+        CategoriesRun rehearsal(stored_settings(count_of(1)), categories);
+        FaultyOs counting(rehearsal.os);
+        rehearsal.editor_keys("a", "");
+        ASSERT_EQ(rehearsal.run_on(counting), 0);
+        record_6_read = name_dat_operation(counting, "pread", 2);
+        ASSERT_GT(record_6_read, 0) << counting.log_text();
+    }
+    CategoriesRun lurai(stored_settings(count_of(1)), categories);
+    FaultyOs os(lurai.os);
+    os.fail_at(record_6_read, EIO);
+    lurai.console.keys("d").keys("a").at_wait(screen_is(categories_menu));
+    lurai.console.keys("d").at_wait(screen_is(category_list({"None"})));
+    lurai.then_leave("x");
+
+    EXPECT_EQ(lurai.run_on(os), 0);
+    EXPECT_TRUE(os.hit());
+    EXPECT_TRUE(lurai.console.script_done());
+    EXPECT_EQ(lurai.drives.read_file('C', "NAME.DAT"),
+              name_dat_of(settings_record("DPA", 0, "N0000000"), categories));
 }
 
 }  // namespace
