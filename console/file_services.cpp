@@ -147,6 +147,19 @@ std::string dos_component(const std::string& component) {
     return name;
 }
 
+namespace {
+
+// The DOS name of a directory entry: only a Linux name that is a DOS name
+// already, but for case. Longer names are not cut to one, so that
+// POEM.DAT.bak or a long name never stands for POEM.DAT or VERYLONG.DAT.
+std::string entry_dos_name(const std::string& name) {
+    if (is_hidden(name)) return {};
+    std::string dos_name = dos_component(name);
+    return dos_name == upper_case(name) ? dos_name : std::string{};
+}
+
+}  // namespace
+
 std::string FileServices::directory_path(char drive,
                                          const std::vector<std::string>& components) const {
     std::string path = drives_.root(drive);
@@ -200,7 +213,7 @@ ResolvedName FileServices::resolve(const Text& name, bool wildcards_allowed) {
                           const std::string& wanted) -> const DirEntry* {
         const DirEntry* best = nullptr;
         for (const DirEntry& entry : entries) {
-            if (is_hidden(entry.name) || dos_component(entry.name) != wanted) continue;
+            if (entry_dos_name(entry.name) != wanted) continue;
             bool exact = entry.name == wanted;
             bool best_exact = best && best->name == wanted;
             if (!best || (exact && !best_exact) || (exact == best_exact && entry.name < best->name)) {
@@ -291,8 +304,8 @@ std::vector<ResolvedName> FileServices::files_matching(const ResolvedName& where
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     std::vector<ResolvedName> files;
     for (const DirEntry& entry : entries) {
-        if (!entry.is_regular || is_hidden(entry.name)) continue;
-        std::string dos_name = dos_component(entry.name);
+        if (!entry.is_regular) continue;
+        std::string dos_name = entry_dos_name(entry.name);
         if (dos_name.empty() || !pattern_matches(wanted, dos_name)) continue;
         ResolvedName file = where;
         file.name = entry.name;

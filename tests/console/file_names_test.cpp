@@ -118,8 +118,10 @@ TEST_F(FileNamesTest, NamesThatDifferOnlyInCaseResolveTheSameWayEveryTime) {
         {{"poem.dat", "Poem.dat", "POEM.DAT"}, "POEM.DAT"},  // the exact upper-case spelling
         {{"poem.dat", "Poem.dat"}, "Poem.dat"},              // else the byte-wise smallest
         {{"poem.dat", "pOEM.DAT"}, "pOEM.DAT"},
-        {{"longname.dat", "LONGNAMEX.DAT"}, "LONGNAMEX.DAT"},
+        // A longer Linux name is no DOS name at all.
+        {{"longname.dat", "LONGNAMEX.DAT"}, "longname.dat"},
         {{"longnamex.dat", "LONGNAME.DAT"}, "LONGNAME.DAT"},
+        {{"Poem.dat", "POEM.DAT.bak", "POEM.DAT~"}, "Poem.dat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
@@ -131,6 +133,22 @@ TEST_F(FileNamesTest, NamesThatDifferOnlyInCaseResolveTheSameWayEveryTime) {
         EXPECT_EQ(files.resolve(wanted).name, c.chosen);
         EXPECT_EQ(files.resolve(upper_case(c.linux_names.front())).name, c.chosen);
     }
+}
+
+// A backup beside a data file, or a long name, never answers to the data
+// file's DOS name: it is neither found, opened nor deleted in its place.
+TEST_F(FileNamesTest, ALinuxNameLongerThanADosNameStandsForNoDosName) {
+    for (const char* name : {"POEM.DAT.bak", "Poem.dat~", "PoemFile.dat.orig", "VeryLongName.dat"}) {
+        temp_.write_file('C', name, "keep");
+    }
+    EXPECT_FALSE(files_.probe_file("POEM.DAT"));
+    EXPECT_FALSE(files_.probe_file("VERYLONG.DAT"));
+    EXPECT_EQ(raised_error([&] { files_.delete_files("POEM.DAT"); }), ErrorCode::file_not_found);
+    EXPECT_EQ(raised_error([&] { files_.delete_files("*.*"); }), ErrorCode::file_not_found);
+    temp_.write_file('C', "poem.dat", "data");
+    files_.delete_files("POEM.DAT");
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"POEM.DAT.bak", "Poem.dat~", "PoemFile.dat.orig",
+                                                    "VeryLongName.dat"}));
 }
 
 TEST_F(FileNamesTest, DotDotAtTheRootStaysAtTheRoot) {
@@ -174,8 +192,8 @@ TEST_F(FileNamesTest, ACompletePathLongerThan128CharactersIsABadFileName) {
     EXPECT_EQ(raised_error([&] { create(dos_path + "\\ABCDEFGH"); }), std::nullopt);  // 128
     EXPECT_EQ(raised_error([&] { create(dos_path + "\\ABCDEFGH.X"); }), ErrorCode::bad_file_name);
     EXPECT_FALSE(files_.probe_file(dos_path + "\\ABCDEFGH.X"));
-    // The DOS name counts, not the longer Linux name it was found under.
-    temp_.write_file('C', directories + "Wxyzabcdijkl", "long");
+    // An existing file of 128 characters, in whatever case it is spelt.
+    temp_.write_file('C', directories + "Wxyzabcd", "long");
     EXPECT_TRUE(files_.probe_file(dos_path + "\\wxyzabcd"));
 }
 
