@@ -93,8 +93,8 @@ void System::run_command(const Text& line) {
     }
     Text source = trimmed(command.substr(5));
     // Only the copy of one drive's files into the current directory.
-    if (source.empty() || source.find(' ') != Text::npos) {
-        console.print_line(source.empty() ? "Required parameter missing" : "Too many parameters");
+    if (source.find(' ') != Text::npos) {
+        console.print_line("Too many parameters");
         return;
     }
     std::vector<ResolvedName> sources;

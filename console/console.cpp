@@ -33,7 +33,9 @@ void Console::print_number_field(int16_t value, int width) {
     show();
 }
 
-void Console::set_colours(int foreground, int background) { screen_.set_colours(foreground, background); }
+void Console::set_colours(int foreground, int background) {
+    screen_.set_colours(foreground, background);
+}
 
 namespace {
 

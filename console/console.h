@@ -23,7 +23,7 @@ struct Key {
 // A view of the screen and a source of keys: the real terminal or the
 // headless console of the tests.
 class ConsoleBackend {
-public:
+  public:
     virtual ~ConsoleBackend() = default;
     // Shows the screen as it is now.
     virtual void show(const Screen& screen) = 0;
@@ -35,7 +35,7 @@ public:
 };
 
 class Console {
-public:
+  public:
     explicit Console(ConsoleBackend& backend) : backend_(backend) {}
 
     void clear_screen();
@@ -56,7 +56,7 @@ public:
     const Screen& screen() const { return screen_; }
     ConsoleBackend& backend() { return backend_; }
 
-private:
+  private:
     void show() { backend_.show(screen_); }
 
     ConsoleBackend& backend_;

@@ -67,8 +67,9 @@ Drives Drives::from_environment(const std::string& starting_directory) {
         }
     }
     if (!best) {
-        throw DriveConfigurationError("the directory " + start +
-                                      " is not on any drive mapped by LURA_DRIVE_A to LURA_DRIVE_Z");
+        throw DriveConfigurationError(
+            "the directory " + start +
+            " is not on any drive mapped by LURA_DRIVE_A to LURA_DRIVE_Z");
     }
     drives.current_ = *best;
     drives.drive(*best).directory = *components_below(*drives.drive(*best).root, start);

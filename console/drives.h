@@ -12,12 +12,12 @@ namespace lura {
 
 // A drive configuration the program cannot start with.
 class DriveConfigurationError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Drives {
-public:
+  public:
     // LURA_DRIVE_A to LURA_DRIVE_Z from the environment (relative roots count
     // from the starting directory); C: is the starting directory when
     // LURA_DRIVE_C is unset. The starting drive is the one whose root holds
@@ -36,7 +36,7 @@ public:
     const std::vector<std::string>& current_directory(char letter) const;
     void set_current_directory(char letter, std::vector<std::string> components);
 
-private:
+  private:
     struct Drive {
         std::optional<std::string> root;
         std::vector<std::string> directory;

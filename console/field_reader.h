@@ -9,7 +9,7 @@
 namespace lura {
 
 class FieldReader {
-public:
+  public:
     explicit FieldReader(const Text& record) : record_(record) {}
 
     Text text(int width) {
@@ -19,7 +19,7 @@ public:
     }
     int16_t integer() { return decode_int16(text(2)); }
 
-private:
+  private:
     const Text& record_;
     int position_ = 1;
 };

@@ -16,27 +16,38 @@ ErrorCode error_for_errno(int err, FileOperation operation) {
                 case Op::open:
                 case Op::probe:
                 case Op::delete_file:
-                case Op::rename: return ErrorCode::file_not_found;
-                default: return ErrorCode::path_not_found;
+                case Op::rename:
+                    return ErrorCode::file_not_found;
+                default:
+                    return ErrorCode::path_not_found;
             }
         case EACCES:
         case EPERM:
             switch (operation) {
                 case Op::write:
-                case Op::sync: return ErrorCode::permission_denied;
-                case Op::rename: return ErrorCode::file_already_exists;
-                default: return ErrorCode::path_file_access_error;
+                case Op::sync:
+                    return ErrorCode::permission_denied;
+                case Op::rename:
+                    return ErrorCode::file_already_exists;
+                default:
+                    return ErrorCode::path_file_access_error;
             }
-        case EROFS: return ErrorCode::permission_denied;
+        case EROFS:
+            return ErrorCode::permission_denied;
         case ENOSPC:
         case EDQUOT:
             switch (operation) {
-                case Op::create: return ErrorCode::too_many_files;
-                case Op::make_directory: return ErrorCode::path_file_access_error;
-                default: return ErrorCode::disk_full;
+                case Op::create:
+                    return ErrorCode::too_many_files;
+                case Op::make_directory:
+                    return ErrorCode::path_file_access_error;
+                default:
+                    return ErrorCode::disk_full;
             }
-        case EFBIG: return ErrorCode::disk_full;
-        case EIO: return ErrorCode::device_io_error;
+        case EFBIG:
+            return ErrorCode::disk_full;
+        case EIO:
+            return ErrorCode::device_io_error;
         // A write on a channel that the disk let open only for reading.
         case EBADF:
             return operation == Op::write ? ErrorCode::permission_denied
@@ -45,22 +56,31 @@ ErrorCode error_for_errno(int err, FileOperation operation) {
             return operation == Op::rename ? ErrorCode::file_already_exists
                                            : ErrorCode::path_file_access_error;
         case EMFILE:
-        case ENFILE: return ErrorCode::too_many_files;
-        case EXDEV: return ErrorCode::rename_across_disks;
-        case ENAMETOOLONG: return ErrorCode::bad_file_name;
-        case ENOMEM: return ErrorCode::out_of_memory;
+        case ENFILE:
+            return ErrorCode::too_many_files;
+        case EXDEV:
+            return ErrorCode::rename_across_disks;
+        case ENAMETOOLONG:
+            return ErrorCode::bad_file_name;
+        case ENOMEM:
+            return ErrorCode::out_of_memory;
         case EISDIR:
         case ETXTBSY:
-        case EBUSY: return ErrorCode::path_file_access_error;
+        case EBUSY:
+            return ErrorCode::path_file_access_error;
         case ENXIO:
-        case ENODEV: return ErrorCode::disk_not_ready;
+        case ENODEV:
+            return ErrorCode::disk_not_ready;
         default:
             switch (operation) {
                 case Op::open:
                 case Op::create:
-                case Op::delete_file: return ErrorCode::path_file_access_error;
-                case Op::rename: return ErrorCode::illegal_function_call;
-                default: return ErrorCode::device_io_error;
+                case Op::delete_file:
+                    return ErrorCode::path_file_access_error;
+                case Op::rename:
+                    return ErrorCode::illegal_function_call;
+                default:
+                    return ErrorCode::device_io_error;
             }
     }
 }
@@ -89,8 +109,10 @@ bool is_forbidden(char c) {
         case '>':
         case '[':
         case ']':
-        case '|': return true;
-        default: return false;
+        case '|':
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -216,7 +238,8 @@ ResolvedName FileServices::resolve(const Text& name, bool wildcards_allowed) {
             if (entry_dos_name(entry.name) != wanted) continue;
             bool exact = entry.name == wanted;
             bool best_exact = best && best->name == wanted;
-            if (!best || (exact && !best_exact) || (exact == best_exact && entry.name < best->name)) {
+            if (!best || (exact && !best_exact) ||
+                (exact == best_exact && entry.name < best->name)) {
                 best = &entry;
             }
         }
@@ -242,15 +265,15 @@ ResolvedName FileServices::resolve(const Text& name, bool wildcards_allowed) {
             }
             raise_error(last ? ErrorCode::bad_file_name : ErrorCode::path_not_found);
         }
-        if (last && wildcards_allowed &&
-            std::any_of(part.begin(), part.end(), is_wildcard)) {
+        if (last && wildcards_allowed && std::any_of(part.begin(), part.end(), is_wildcard)) {
             auto [base, ext] = split_name(part);
             result.name = upper_case(ext.empty() ? base.substr(0, 8)
                                                  : base.substr(0, 8) + "." + ext.substr(0, 3));
             break;
         }
         std::string wanted = dos_component(part);
-        if (wanted.empty()) raise_error(last ? ErrorCode::bad_file_name : ErrorCode::path_not_found);
+        if (wanted.empty())
+            raise_error(last ? ErrorCode::bad_file_name : ErrorCode::path_not_found);
         auto entries = entries_of(directory);
         const DirEntry* entry = find_entry(entries, wanted);
         if (!last) {
@@ -264,7 +287,8 @@ ResolvedName FileServices::resolve(const Text& name, bool wildcards_allowed) {
     }
 
     size_t dos_length = 3;  // "X:\"
-    for (const std::string& component : directory) dos_length += dos_component(component).size() + 1;
+    for (const std::string& component : directory)
+        dos_length += dos_component(component).size() + 1;
     // An existing entry counts by its DOS name, not its (longer) Linux name.
     dos_length += dos_component(result.name).size();
     if (dos_length > longest_path) raise_error(ErrorCode::bad_file_name);

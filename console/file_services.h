@@ -36,7 +36,7 @@ struct ResolvedName {
     char drive = 'C';
     std::vector<std::string> directory;  // Linux names below the drive's root
     std::string directory_path;          // that directory as a Linux path
-    std::string name;    // the existing entry's Linux name, else the upper-case DOS name
+    std::string name;     // the existing entry's Linux name, else the upper-case DOS name
     bool exists = false;  // an entry of that name is there (file or directory)
     bool is_directory = false;
     std::string path() const { return name.empty() ? directory_path : directory_path + "/" + name; }
@@ -47,7 +47,7 @@ struct ResolvedName {
 std::string dos_component(const std::string& component);
 
 class FileServices {
-public:
+  public:
     FileServices(Os& os, Drives& drives) : os_(os), drives_(drives) {}
 
     // Raises "Bad file name", "Device unavailable" or "Path not found".
@@ -69,7 +69,7 @@ public:
     Os& os() { return os_; }
     Drives& drives() { return drives_; }
 
-private:
+  private:
     std::string directory_path(char drive, const std::vector<std::string>& components) const;
     std::vector<ResolvedName> files_matching(const ResolvedName& where);
 

@@ -16,12 +16,12 @@ namespace lura {
 // Thrown when the program waits for a key and the script has none left: the
 // test fails at once, with the screen in the message, instead of hanging.
 class ScriptExhausted : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class HeadlessConsole : public ConsoleBackend {
-public:
+  public:
     using Check = std::function<void(const Screen&)>;
 
     // Keys delivered one at a time, each when the program next waits. A text
@@ -44,7 +44,7 @@ public:
     int waits() const { return waits_; }
     const Screen* last_screen() const { return last_; }
 
-private:
+  private:
     std::deque<std::variant<Key, Check>> script_;
     std::deque<Key> typed_ahead_;
     const Screen* last_ = nullptr;

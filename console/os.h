@@ -24,7 +24,7 @@ struct FileStatus {
 };
 
 class Os {
-public:
+  public:
     virtual ~Os() = default;
     virtual int open(const std::string& path, int flags, mode_t mode) = 0;
     virtual int close(int fd) = 0;
@@ -43,7 +43,7 @@ public:
 
 // The real POSIX calls.
 class PosixOs : public Os {
-public:
+  public:
     int open(const std::string& path, int flags, mode_t mode) override;
     int close(int fd) override;
     ssize_t pread(int fd, void* buffer, size_t count, off_t offset) override;
@@ -59,7 +59,7 @@ public:
 
 // A seam that passes every call on to another; fault injectors derive from it.
 class ForwardingOs : public Os {
-public:
+  public:
     explicit ForwardingOs(Os& next) : next_(next) {}
     int open(const std::string& path, int flags, mode_t mode) override {
         return next_.open(path, flags, mode);
@@ -85,7 +85,7 @@ public:
         return next_.stat(path, status);
     }
 
-protected:
+  protected:
     Os& next_;
 };
 

@@ -21,7 +21,7 @@ struct Field {
 };
 
 class RecordFiles {
-public:
+  public:
     static constexpr int max_channel = 255;
 
     explicit RecordFiles(FileServices& files) : files_(files) {}
@@ -43,7 +43,7 @@ public:
     void close_all_files();
     bool is_open(int channel) const;
 
-private:
+  private:
     struct Channel {
         int fd = -1;
         std::string path;

@@ -35,13 +35,13 @@ enum class ErrorCode : int {
 const char* error_text(ErrorCode code);
 
 class RuntimeError : public std::exception {
-public:
+  public:
     explicit RuntimeError(ErrorCode code) : code_(code) {}
     ErrorCode code() const { return code_; }
     int number() const { return static_cast<int>(code_); }
     const char* what() const noexcept override { return error_text(code_); }
 
-private:
+  private:
     ErrorCode code_;
 };
 

@@ -18,7 +18,7 @@ struct Cell {
 };
 
 class Screen {
-public:
+  public:
     static constexpr int rows = 25;
     static constexpr int columns = 80;
     static constexpr int window_rows = 24;  // printing and scrolling stay above row 25
@@ -45,7 +45,7 @@ public:
     Text row_text(int row) const;  // the 80 CP437 bytes of a row
     int bells() const { return bells_; }
 
-private:
+  private:
     void print_item(const Text& item);
     void output_char(uint8_t ch);
     void put_glyph(uint8_t ch);

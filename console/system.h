@@ -22,14 +22,14 @@ struct Date {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual Date today() = 0;
 };
 
 // The local date of the machine.
 class SystemClock : public Clock {
-public:
+  public:
     Date today() override;
 };
 
@@ -39,7 +39,7 @@ struct ProgramEnd {
 };
 
 class System {
-public:
+  public:
     using Handler = std::function<void()>;
 
     System(std::string program_name, ConsoleBackend& backend, Os& os, Drives drives, Clock& clock);
@@ -76,7 +76,7 @@ public:
     FileServices files;
     RecordFiles records;
 
-private:
+  private:
     void handle_error(const RuntimeError& error);
     [[noreturn]] void fatal_error_report(const RuntimeError& error);
 

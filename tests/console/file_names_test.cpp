@@ -138,7 +138,8 @@ TEST_F(FileNamesTest, NamesThatDifferOnlyInCaseResolveTheSameWayEveryTime) {
 // A backup beside a data file, or a long name, never answers to the data
 // file's DOS name: it is neither found, opened nor deleted in its place.
 TEST_F(FileNamesTest, ALinuxNameLongerThanADosNameStandsForNoDosName) {
-    for (const char* name : {"POEM.DAT.bak", "Poem.dat~", "PoemFile.dat.orig", "VeryLongName.dat"}) {
+    for (const char* name :
+         {"POEM.DAT.bak", "Poem.dat~", "PoemFile.dat.orig", "VeryLongName.dat"}) {
         temp_.write_file('C', name, "keep");
     }
     EXPECT_FALSE(files_.probe_file("POEM.DAT"));
@@ -147,8 +148,8 @@ TEST_F(FileNamesTest, ALinuxNameLongerThanADosNameStandsForNoDosName) {
     EXPECT_EQ(raised_error([&] { files_.delete_files("*.*"); }), ErrorCode::file_not_found);
     temp_.write_file('C', "poem.dat", "data");
     files_.delete_files("POEM.DAT");
-    EXPECT_EQ(names_in(), (std::vector<std::string>{"POEM.DAT.bak", "Poem.dat~", "PoemFile.dat.orig",
-                                                    "VeryLongName.dat"}));
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"POEM.DAT.bak", "Poem.dat~",
+                                                    "PoemFile.dat.orig", "VeryLongName.dat"}));
 }
 
 TEST_F(FileNamesTest, DotDotAtTheRootStaysAtTheRoot) {

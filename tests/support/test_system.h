@@ -14,7 +14,7 @@
 namespace lura::testing {
 
 class FixedClock : public Clock {
-public:
+  public:
     explicit FixedClock(Date date = {2027, 3, 5}) : date(date) {}
     Date today() override { return date; }
     Date date;
@@ -22,7 +22,7 @@ public:
 
 // Temporary directories standing for drives; removed at the end of the test.
 class TempDrives {
-public:
+  public:
     // One directory per letter, e.g. "CA" for drives C: and A:.
     explicit TempDrives(const std::string& letters = "C");
     ~TempDrives();
@@ -40,10 +40,9 @@ public:
     // Every regular file below the drive root, by relative path, with contents.
     std::map<std::string, std::string> snapshot(char letter) const;
 
-private:
+  private:
     std::filesystem::path base_;
     std::string letters_;
 };
-
 
 }  // namespace lura::testing
