@@ -1,5 +1,6 @@
-#include "field_reader.h"
 #include "release6.h"
+
+#include "field_reader.h"
 
 namespace lura {
 
