@@ -17,28 +17,6 @@ namespace {
 using lura::test::TmuxOptions;
 using lura::test::TmuxSession;
 
-const std::vector<std::string> introduction = screen_of({
-    "This program changes the format of 2 files used by the LURA program, version",
-    "5.1 to those needed by version 6.0.",
-    "",
-    "Put the LURA data disk in the default drive (flopy) or make the LURA",
-    "subdirectory the default (hard drive).",
-    "",
-    "Then hit any key to continue.",
-});
-
-const std::vector<std::string> both_converted = screen_of({
-    "The MIGR-6 program is now running.  Please wait.",
-    "",
-    "The PUBSAMP.DAT file has been converted to the PUBAMP6.DAT file for use",
-    "with LURA, version 6.0.",
-    "",
-    "The POEMS.DAT file has been converted to the POEM6.DAT file for use",
-    "with LURA, version 6.0.",
-    "",
-    "You are now ready to run LURA, version 6.0.",
-});
-
 std::string program(const char* name) { return std::string(LURA_BIN_DIR) + "/" + name; }
 
 // tmux 3.3 now and then loses the exit status of a dead pane, so the command

@@ -52,4 +52,27 @@ int run_migr60(Os& os, const TempDrives& drives);
 // 25 lines, the given ones first.
 std::vector<std::string> screen_of(std::vector<std::string> lines);
 
+// MIGR6-0's first screen, and its last after converting both files.
+inline const std::vector<std::string> introduction = screen_of({
+    "This program changes the format of 2 files used by the LURA program, version",
+    "5.1 to those needed by version 6.0.",
+    "",
+    "Put the LURA data disk in the default drive (flopy) or make the LURA",
+    "subdirectory the default (hard drive).",
+    "",
+    "Then hit any key to continue.",
+});
+
+inline const std::vector<std::string> both_converted = screen_of({
+    "The MIGR-6 program is now running.  Please wait.",
+    "",
+    "The PUBSAMP.DAT file has been converted to the PUBAMP6.DAT file for use",
+    "with LURA, version 6.0.",
+    "",
+    "The POEMS.DAT file has been converted to the POEM6.DAT file for use",
+    "with LURA, version 6.0.",
+    "",
+    "You are now ready to run LURA, version 6.0.",
+});
+
 }  // namespace lura::testing

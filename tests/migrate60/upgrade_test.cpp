@@ -196,18 +196,7 @@ TEST(Upgrade, Release50SetBecomesARelease6Set) {
     HeadlessConsole console;
     console.keys(" ");
     EXPECT_EQ(run_migr60(os, drives, console), 0);
-    EXPECT_EQ(screen_lines(*console.last_screen()),
-              screen_of({
-                  "The MIGR-6 program is now running.  Please wait.",
-                  "",
-                  "The PUBSAMP.DAT file has been converted to the PUBAMP6.DAT file for use",
-                  "with LURA, version 6.0.",
-                  "",
-                  "The POEMS.DAT file has been converted to the POEM6.DAT file for use",
-                  "with LURA, version 6.0.",
-                  "",
-                  "You are now ready to run LURA, version 6.0.",
-              }));
+    EXPECT_EQ(screen_lines(*console.last_screen()), both_converted);
 
     Files files = drives.snapshot('C');
     std::set<std::string> names;
