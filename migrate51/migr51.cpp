@@ -1,5 +1,6 @@
 #include "migr51.h"
 
+#include "durable_files.h"
 #include "release5.h"
 #include "release6.h"
 
@@ -35,26 +36,6 @@ Text read_whole_record(System& sys, const Field& field, int32_t record_number) {
 void write_whole_record(System& sys, const Field& field, int32_t record_number, const Text& image) {
     sys.records.set_field(field, image);
     sys.records.write_record(field.channel, record_number);
-}
-
-// A temporary file of an interrupted run is deleted, not written over: an
-// opened record file is never shortened.
-void remove_stale_file(System& sys, const Text& name) {
-    if (sys.files.probe_file(name)) sys.files.delete_files(name);
-}
-
-// Makes the file written on the channel durable, closes it and gives it its
-// final name, durably too.
-void put_in_place(System& sys, int channel, const Text& draft, const Text& final_name) {
-    sys.records.sync_record_file(channel);
-    sys.records.close_files({channel});
-    sys.files.rename_file(draft, final_name);
-    sys.files.sync_directory_of(final_name);
-}
-
-void delete_input(System& sys, const Text& name) {
-    sys.files.delete_files(name);
-    sys.files.sync_directory_of(name);
 }
 
 // Clearing what an interrupted run left is no part of the conversion: what
@@ -97,7 +78,7 @@ void write_item_file(Migr51& m) {
         write_whole_record(sys, field, static_cast<int32_t>(slot), m.record_table[slot - 1]);
     }
     put_in_place(sys, 2, item_file_draft, "POEMS.DAT");
-    delete_input(sys, "POEM.DAT");
+    delete_durably(sys, "POEM.DAT");
 }
 
 // Whether POEMS.DAT begins with the records of the table.
@@ -125,7 +106,7 @@ void finish_item_file(Migr51& m) {
             return;
         }
         read_release50_item_file(m);
-        if (item_file_holds_record_table(m)) delete_input(sys, "POEM.DAT");
+        if (item_file_holds_record_table(m)) delete_durably(sys, "POEM.DAT");
     });
 }
 
@@ -158,7 +139,7 @@ void write_detail_file(Migr51& m) {
     if (sys.files.probe_file("PUBSAMP.DAT")) sys.files.delete_files("PUBSAMP.DAT");
     sys.files.rename_file(detail_file_draft, "PUBSAMP.DAT");
     sys.files.sync_directory_of("PUBSAMP.DAT");
-    delete_input(sys, "PUBAMP.DAT");
+    delete_durably(sys, "PUBAMP.DAT");
 }
 
 // N from the header of POEMS.DAT.
@@ -243,7 +224,7 @@ void write_status_matrix(Migr51& m) {
         write_whole_record(sys, field, 1, m.status_matrix);
     }
     put_in_place(sys, 2, status_file_draft, StatusCell::file_name);
-    delete_input(sys, release50_status_file_name);
+    delete_durably(sys, release50_status_file_name);
 }
 
 // A run cut short after STAT.DAT took its name leaves STATUS.DAT behind. It
@@ -263,7 +244,7 @@ void finish_status_matrix(Migr51& m) {
             mark_publisher_column(m, column);
         }
         if (read_status_matrix(sys, StatusCell::file_name) != m.status_matrix) return;
-        delete_input(sys, release50_status_file_name);
+        delete_durably(sys, release50_status_file_name);
     });
 }
 

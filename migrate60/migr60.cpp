@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "durable_files.h"
 #include "release5.h"
 #include "release6.h"
 
@@ -33,24 +34,6 @@ bool field_holds(const RecordFiles& records, const Field& field, const Text& tex
     return records.field_text(field) == fixed_text(text, field.width);
 }
 
-// open_record_file never shortens a file: a file left by an interrupted run
-// would keep its tail.
-void remove_stale_file(Migr60& migr, const Text& name) {
-    if (migr.sys.files.probe_file(name)) migr.sys.files.delete_files(name);
-}
-
-void put_in_place(Migr60& migr, const Text& name_in_progress, const Text& name) {
-    migr.sys.records.sync_record_file(new_channel);
-    migr.sys.records.close_all_files();
-    migr.sys.files.rename_file(name_in_progress, name);
-    migr.sys.files.sync_directory_of(name);
-}
-
-void delete_old_file(Migr60& migr, const Text& name) {
-    migr.sys.files.delete_files(name);
-    migr.sys.files.sync_directory_of(name);
-}
-
 void read_last_publisher_index(Migr60& migr) {
     RecordFiles& records = migr.sys.records;
     records.open_record_file(publisher_channel, publishers, PublisherRecord::record_length);
@@ -77,7 +60,7 @@ void convert_publisher_details(Migr60& migr) {
     if (!sys.files.probe_file(publishers)) missing_files_ending(migr);
     // Opening a missing PUBSAMP.DAT would create it and convert nothing.
     if (!sys.files.probe_file(old_details)) missing_files_ending(migr);
-    remove_stale_file(migr, details_in_progress);
+    remove_stale_file(migr.sys, details_in_progress);
     read_last_publisher_index(migr);
     records.open_record_file(old_channel, old_details, PublisherDetailRecord51::record_length);
     std::vector<Field> old_fields = records.map_fields(old_channel, {65, 40, 95});
@@ -90,8 +73,9 @@ void convert_publisher_details(Migr60& migr) {
         records.set_field(new_fields[1], no_detail_field_7);
         records.write_record(new_channel, r);
     }
-    put_in_place(migr, details_in_progress, new_details);
-    delete_old_file(migr, old_details);
+    records.close_files({old_channel, publisher_channel});
+    put_in_place(sys, new_channel, details_in_progress, new_details);
+    delete_durably(sys, old_details);
     sys.console.print_line();
     sys.console.print_text("The PUBSAMP.DAT file has been converted to the ");
     sys.console.print_line("PUBAMP6.DAT file for use");
@@ -123,13 +107,13 @@ void remove_converted_details(Migr60& migr) {
     System& sys = migr.sys;
     sys.set_error_trap([] {});  // what is left stays for a later run
     sys.run_protected([&] {
-        remove_stale_file(migr, details_in_progress);
+        remove_stale_file(migr.sys, details_in_progress);
         if (!sys.files.probe_file(publishers) || !sys.files.probe_file(old_details)) return;
         bool converted = holds_converted_details(migr);
         sys.records.close_all_files();
         if (!converted) return;
         sys.files.sync_directory_of(new_details);
-        delete_old_file(migr, old_details);
+        delete_durably(sys, old_details);
     });
     sys.records.close_all_files();
 }
@@ -141,7 +125,7 @@ void convert_items(Migr60& migr) {
     sys.set_error_trap([&migr] { missing_files_ending(migr); });
     if (!sys.files.probe_file(old_items)) missing_files_ending(migr);
     records.close_all_files();
-    remove_stale_file(migr, items_in_progress);
+    remove_stale_file(migr.sys, items_in_progress);
     records.open_record_file(old_channel, old_items, ItemRecord51::record_length);
     Field old_item = records.map_fields(old_channel, {ItemRecord51::record_length})[0];
     records.open_record_file(new_channel, items_in_progress, ItemRecord::record_length);
@@ -155,8 +139,9 @@ void convert_items(Migr60& migr) {
         records.set_field(new_item, release6_item(migr, records.field_text(old_item)));
         records.write_record(new_channel, r);
     }
-    put_in_place(migr, items_in_progress, new_items);
-    delete_old_file(migr, old_items);
+    records.close_files({old_channel});
+    put_in_place(sys, new_channel, items_in_progress, new_items);
+    delete_durably(sys, old_items);
     sys.console.print_line();
     sys.console.print_text("The POEMS.DAT file has been converted to the ");
     sys.console.print_line("POEM6.DAT file for use");
@@ -188,13 +173,13 @@ void remove_converted_items(Migr60& migr) {
     System& sys = migr.sys;
     sys.set_error_trap([] {});  // what is left stays for a later run
     sys.run_protected([&] {
-        remove_stale_file(migr, items_in_progress);
+        remove_stale_file(migr.sys, items_in_progress);
         if (!sys.files.probe_file(old_items)) return;
         bool converted = holds_converted_items(migr);
         sys.records.close_all_files();
         if (!converted) return;
         sys.files.sync_directory_of(new_items);
-        delete_old_file(migr, old_items);
+        delete_durably(sys, old_items);
     });
     sys.records.close_all_files();
 }
