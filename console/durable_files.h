@@ -17,4 +17,14 @@ void put_in_place(System& sys, int channel, const Text& draft, const Text& final
 // Deletes the file and makes the deletion durable.
 void delete_durably(System& sys, const Text& name);
 
+// Clearing what an interrupted run left is no part of the work itself: what
+// cannot be read or deleted there stays for a later run, and no error of it
+// reaches the screen.
+template <class Clearing>
+void clear_leftovers(System& sys, Clearing&& clearing) {
+    sys.set_error_trap([] {});
+    sys.run_protected(clearing);
+    sys.records.close_all_files();
+}
+
 }  // namespace lura

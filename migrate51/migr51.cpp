@@ -38,16 +38,6 @@ void write_whole_record(System& sys, const Field& field, int32_t record_number, 
     sys.records.write_record(field.channel, record_number);
 }
 
-// Clearing what an interrupted run left is no part of the conversion: what
-// cannot be read or deleted there stays for a later run, and the screen
-// stays that of a step passed over.
-template <class Clearing>
-void clear_leftovers(System& sys, Clearing&& clearing) {
-    sys.set_error_trap([] {});
-    sys.run_protected(clearing);
-    sys.records.close_all_files();
-}
-
 // Fills the record table with the release-5.1 item file: the header and one
 // item record per entry, each item dated from its date cell.
 void read_release50_item_file(Migr51& m) {

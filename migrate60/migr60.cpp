@@ -105,9 +105,8 @@ bool holds_converted_details(Migr60& migr) {
 // of it: a PUBAMP6.DAT made some other way keeps the old file beside it.
 void remove_converted_details(Migr60& migr) {
     System& sys = migr.sys;
-    sys.set_error_trap([] {});  // what is left stays for a later run
-    sys.run_protected([&] {
-        remove_stale_file(migr.sys, details_in_progress);
+    clear_leftovers(sys, [&] {
+        remove_stale_file(sys, details_in_progress);
         if (!sys.files.probe_file(publishers) || !sys.files.probe_file(old_details)) return;
         bool converted = holds_converted_details(migr);
         sys.records.close_all_files();
@@ -115,7 +114,6 @@ void remove_converted_details(Migr60& migr) {
         sys.files.sync_directory_of(new_details);
         delete_durably(sys, old_details);
     });
-    sys.records.close_all_files();
 }
 
 void convert_items(Migr60& migr) {
@@ -171,9 +169,8 @@ bool holds_converted_items(Migr60& migr) {
 // As for the detail file.
 void remove_converted_items(Migr60& migr) {
     System& sys = migr.sys;
-    sys.set_error_trap([] {});  // what is left stays for a later run
-    sys.run_protected([&] {
-        remove_stale_file(migr.sys, items_in_progress);
+    clear_leftovers(sys, [&] {
+        remove_stale_file(sys, items_in_progress);
         if (!sys.files.probe_file(old_items)) return;
         bool converted = holds_converted_items(migr);
         sys.records.close_all_files();
@@ -181,7 +178,6 @@ void remove_converted_items(Migr60& migr) {
         sys.files.sync_directory_of(new_items);
         delete_durably(sys, old_items);
     });
-    sys.records.close_all_files();
 }
 
 }  // namespace
