@@ -52,11 +52,6 @@ const std::vector<std::string> configuration_screen = {
     "If you do not know whether to choose A or B, choose A.",
 };
 
-const std::vector<std::string> write_failure_screen = {
-    "There is a problem.  You cannot write the file to the disk.",
-    "Hit any key to exit this program.",
-};
-
 std::map<std::string, std::string> in_directory(const std::string& directory,
                                                 std::map<std::string, std::string> files) {
     std::map<std::string, std::string> result;

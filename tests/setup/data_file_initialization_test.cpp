@@ -280,10 +280,6 @@ int operation_on(const std::string& kind, const std::string& file, int nth) {
     return 0;
 }
 
-const std::vector<std::string> write_failure_screen = {
-    "There is a problem.  You cannot write the file to the disk.",
-    "Hit any key to exit this program."};
-
 TEST(DataFileInitialization, WriteFailureInTheStatusMatrixEndsOnTheWriteFailureScreen) {
     const int failing_cell = 16000;
     DataFilesRun run;

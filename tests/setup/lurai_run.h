@@ -86,6 +86,12 @@ inline const std::vector<std::string> banner_and_menu = {
 inline const std::vector<std::string> main_menu_screen(banner_and_menu.begin() + 4,
                                                        banner_and_menu.end());
 
+// Where a failed write of any option ends.
+inline const std::vector<std::string> write_failure_screen = {
+    "There is a problem.  You cannot write the file to the disk.",
+    "Hit any key to exit this program.",
+};
+
 // A 40-byte record of NAME.DAT: the text, padded with spaces.
 inline Text record(const Text& text) { return fixed_text(text, 40); }
 

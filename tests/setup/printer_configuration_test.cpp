@@ -92,10 +92,7 @@ TEST(PrinterConfiguration, FailedWriteOfRecord1EndsTheProgram) {
     FaultyOs os(lurai.os);
     os.fail_at(record_1_write, ENOSPC);
     lurai.drives.write_file('C', "NAME.DAT", stored);
-    lurai.console.keys("bc").at_wait(screen_is({
-        "There is a problem.  You cannot write the file to the disk.",
-        "Hit any key to exit this program.",
-    }));
+    lurai.console.keys("bc").at_wait(screen_is(write_failure_screen));
     lurai.console.keys("x");
 
     EXPECT_EQ(lurai.run_on(os), 0);

@@ -467,10 +467,7 @@ TEST(PublisherCategories, FailedWriteOnLeavingEndsOnTheWriteFailureScreen) {
         CategoriesRun lurai(stored_settings(count_of(1)), category_record({"one"}));
         FaultyOs os(lurai.os);
         os.fail_at(failing_operation, ENOSPC);
-        lurai.console.keys(keys).at_wait(screen_is({
-            "There is a problem.  You cannot write the file to the disk.",
-            "Hit any key to exit this program.",
-        }));
+        lurai.console.keys(keys).at_wait(screen_is(write_failure_screen));
         lurai.console.keys("x");
 
         EXPECT_EQ(lurai.run_on(os), 0);
