@@ -1,3 +1,3 @@
-#include "migr51.h"
+#include "migrate51/migr51.h"
 
 int main() { return lura::run_program<lura::Migr51>("MIGR5-1", lura::conversion_run); }

@@ -1,8 +1,8 @@
-#include "migr51.h"
+#include "migrate51/migr51.h"
 
-#include "durable_files.h"
-#include "release5.h"
-#include "release6.h"
+#include "console/system/durable_files.h"
+#include "migrate51/release5.h"
+#include "setup/release6.h"
 
 namespace lura {
 
@@ -40,45 +40,45 @@ void write_whole_record(System& sys, const Field& field, int32_t record_number, 
 
 // Fills the record table with the release-5.1 item file: the header and one
 // item record per entry, each item dated from its date cell.
-void read_release50_item_file(Migr51& m) {
-    System& sys = m.sys;
+void read_release50_item_file(Migr51& migr51) {
+    System& sys = migr51.sys;
     Field item_field = open_whole_records(sys, 1, "POEM.DAT", ItemRecord50::record_length);
     HeaderRecord header = HeaderRecord::decode(read_whole_record(sys, item_field, 1));
-    m.last_item_index = header.value;
-    m.record_table = {header.encode(ItemRecord51::record_length)};
+    migr51.last_item_index = header.value;
+    migr51.record_table = {header.encode(ItemRecord51::record_length)};
     Field cell_field =
         open_whole_records(sys, 3, release50_status_file_name, StatusCell::record_length);
-    for (int entry = 0; entry <= m.last_item_index; ++entry) {
+    for (int entry = 0; entry <= migr51.last_item_index; ++entry) {
         ItemRecord50 item =
             ItemRecord50::decode(read_whole_record(sys, item_field, entry_record_number(entry)));
-        m.item_row = item.item_row;
-        StatusCell date_cell =
-            StatusCell::decode(read_whole_record(sys, cell_field, date_cell_record(m.item_row)));
-        m.record_table.push_back(converted_item(item, date_cell.cell_date).encode());
+        migr51.item_row = item.item_row;
+        StatusCell date_cell = StatusCell::decode(
+            read_whole_record(sys, cell_field, date_cell_record(migr51.item_row)));
+        migr51.record_table.push_back(converted_item(item, date_cell.cell_date).encode());
     }
     sys.records.close_all_files();
 }
 
-void write_item_file(Migr51& m) {
-    System& sys = m.sys;
-    put_problem_trap(m, writing_problem);
+void write_item_file(Migr51& migr51) {
+    System& sys = migr51.sys;
+    put_problem_trap(migr51, writing_problem);
     remove_stale_file(sys, item_file_draft);
     Field field = open_whole_records(sys, 2, item_file_draft, ItemRecord51::record_length);
-    for (size_t slot = 1; slot <= m.record_table.size(); ++slot) {
-        write_whole_record(sys, field, static_cast<int32_t>(slot), m.record_table[slot - 1]);
+    for (size_t slot = 1; slot <= migr51.record_table.size(); ++slot) {
+        write_whole_record(sys, field, static_cast<int32_t>(slot), migr51.record_table[slot - 1]);
     }
     put_in_place(sys, 2, item_file_draft, "POEMS.DAT");
     delete_durably(sys, "POEM.DAT");
 }
 
 // Whether POEMS.DAT begins with the records of the table.
-bool item_file_holds_record_table(Migr51& m) {
-    System& sys = m.sys;
+bool item_file_holds_record_table(Migr51& migr51) {
+    System& sys = migr51.sys;
     Field field = open_whole_records(sys, 2, "POEMS.DAT", ItemRecord51::record_length);
     bool same = true;
-    for (size_t slot = 1; slot <= m.record_table.size() && same; ++slot) {
-        same =
-            read_whole_record(sys, field, static_cast<int32_t>(slot)) == m.record_table[slot - 1];
+    for (size_t slot = 1; slot <= migr51.record_table.size() && same; ++slot) {
+        same = read_whole_record(sys, field, static_cast<int32_t>(slot)) ==
+               migr51.record_table[slot - 1];
     }
     sys.records.close_all_files();
     return same;
@@ -87,41 +87,41 @@ bool item_file_holds_record_table(Migr51& m) {
 // A run cut short after POEMS.DAT took its name leaves POEM.DAT behind. It
 // is deleted when it converts to exactly that POEMS.DAT; any other POEM.DAT
 // is left alone.
-void finish_item_file(Migr51& m) {
-    System& sys = m.sys;
+void finish_item_file(Migr51& migr51) {
+    System& sys = migr51.sys;
     clear_leftovers(sys, [&] {
         remove_stale_file(sys, item_file_draft);
         if (!sys.files.probe_file("POEM.DAT") ||
             !sys.files.probe_file(release50_status_file_name)) {
             return;
         }
-        read_release50_item_file(m);
-        if (item_file_holds_record_table(m)) delete_durably(sys, "POEM.DAT");
+        read_release50_item_file(migr51);
+        if (item_file_holds_record_table(migr51)) delete_durably(sys, "POEM.DAT");
     });
 }
 
-void read_release50_detail_file(Migr51& m) {
-    System& sys = m.sys;
-    put_problem_trap(m, reading_pubamp_problem);
+void read_release50_detail_file(Migr51& migr51) {
+    System& sys = migr51.sys;
+    put_problem_trap(migr51, reading_pubamp_problem);
     Field field = open_whole_records(sys, 1, "PUBAMP.DAT", PublisherDetailRecord50::record_length);
-    m.record_table.clear();
+    migr51.record_table.clear();
     for (int slot = 1; slot <= publisher_slot_count; ++slot) {
         PublisherDetailRecord50 detail =
             PublisherDetailRecord50::decode(read_whole_record(sys, field, slot));
-        m.record_table.push_back(converted_detail(detail).encode());
+        migr51.record_table.push_back(converted_detail(detail).encode());
     }
     sys.records.close_all_files();
 }
 
 // Written anew even where a PUBSAMP.DAT exists: PUBAMP.DAT is still there.
-void write_detail_file(Migr51& m) {
-    System& sys = m.sys;
-    put_problem_trap(m, writing_problem);
+void write_detail_file(Migr51& migr51) {
+    System& sys = migr51.sys;
+    put_problem_trap(migr51, writing_problem);
     remove_stale_file(sys, detail_file_draft);
     Field field =
         open_whole_records(sys, 2, detail_file_draft, PublisherDetailRecord51::record_length);
     for (int slot = 1; slot <= publisher_slot_count; ++slot) {
-        write_whole_record(sys, field, slot, m.record_table[static_cast<size_t>(slot - 1)]);
+        write_whole_record(sys, field, slot, migr51.record_table[static_cast<size_t>(slot - 1)]);
     }
     sys.records.sync_record_file(2);
     sys.records.close_files({2});
@@ -133,19 +133,20 @@ void write_detail_file(Migr51& m) {
 }
 
 // N from the header of POEMS.DAT.
-void read_last_item_index(Migr51& m) {
-    System& sys = m.sys;
+void read_last_item_index(Migr51& migr51) {
+    System& sys = migr51.sys;
     sys.records.close_all_files();
     Field item_field = open_whole_records(sys, 1, "POEMS.DAT", ItemRecord51::record_length);
-    m.last_item_index = HeaderRecord::decode(read_whole_record(sys, item_field, 1)).value;
+    migr51.last_item_index = HeaderRecord::decode(read_whole_record(sys, item_field, 1)).value;
     sys.records.close_files({1});
 }
 
 // P from the header of PUB.DAT.
-void read_last_publisher_index(Migr51& m) {
-    System& sys = m.sys;
+void read_last_publisher_index(Migr51& migr51) {
+    System& sys = migr51.sys;
     Field publisher_field = open_whole_records(sys, 1, "PUB.DAT", PublisherRecord::record_length);
-    m.last_publisher_index = HeaderRecord::decode(read_whole_record(sys, publisher_field, 1)).value;
+    migr51.last_publisher_index =
+        HeaderRecord::decode(read_whole_record(sys, publisher_field, 1)).value;
     sys.records.close_all_files();
 }
 
@@ -181,37 +182,38 @@ void set_matrix_cell(Text& matrix, int32_t record_number, const StatusCell& cell
 
 // Adds the summary mark to a publisher column in which some item row holds
 // a 6; its cell date stays as it was.
-void mark_publisher_column(Migr51& m, int column) {
-    m.found = false;
-    for (int row = 0; row <= m.last_item_index && !m.found; ++row) {
-        m.found = matrix_cell(m.status_matrix, status_cell_record(row, column)).status_value ==
-                  published_status;
+void mark_publisher_column(Migr51& migr51, int column) {
+    migr51.found = false;
+    for (int row = 0; row <= migr51.last_item_index && !migr51.found; ++row) {
+        migr51.found =
+            matrix_cell(migr51.status_matrix, status_cell_record(row, column)).status_value ==
+            published_status;
     }
-    if (!m.found) return;
+    if (!migr51.found) return;
     int32_t summary = summary_cell_record(column);
-    StatusCell cell = matrix_cell(m.status_matrix, summary);
+    StatusCell cell = matrix_cell(migr51.status_matrix, summary);
     int sum = cell.status_value + summary_mark;
     if (sum > INT16_MAX) raise_error(ErrorCode::overflow);
     cell.status_value = static_cast<int16_t>(sum);
-    set_matrix_cell(m.status_matrix, summary, cell);
+    set_matrix_cell(migr51.status_matrix, summary, cell);
 }
 
 // After column p the progress line shows p x 99 / P; the only column of a
 // publisher file with one publisher completes it.
-int16_t progress_after(Migr51& m, int column) {
-    if (m.last_publisher_index == 0) return 99;
-    return nearest_integer(static_cast<float>(column) * m.progress_factor);
+int16_t progress_after(Migr51& migr51, int column) {
+    if (migr51.last_publisher_index == 0) return 99;
+    return nearest_integer(static_cast<float>(column) * migr51.progress_factor);
 }
 
-void write_status_matrix(Migr51& m) {
-    System& sys = m.sys;
+void write_status_matrix(Migr51& migr51) {
+    System& sys = migr51.sys;
     remove_stale_file(sys, status_file_draft);
-    if (m.status_matrix.empty()) {
+    if (migr51.status_matrix.empty()) {
         sys.records.open_record_file(2, status_file_draft, StatusCell::record_length);
     } else {
-        int length = static_cast<int>(m.status_matrix.size());
+        int length = static_cast<int>(migr51.status_matrix.size());
         Field field = open_whole_records(sys, 2, status_file_draft, length);
-        write_whole_record(sys, field, 1, m.status_matrix);
+        write_whole_record(sys, field, 1, migr51.status_matrix);
     }
     put_in_place(sys, 2, status_file_draft, StatusCell::file_name);
     delete_durably(sys, release50_status_file_name);
@@ -220,36 +222,36 @@ void write_status_matrix(Migr51& m) {
 // A run cut short after STAT.DAT took its name leaves STATUS.DAT behind. It
 // is deleted when its marked copy is exactly that STAT.DAT; a STAT.DAT of
 // another origin leaves STATUS.DAT alone.
-void finish_status_matrix(Migr51& m) {
-    System& sys = m.sys;
+void finish_status_matrix(Migr51& migr51) {
+    System& sys = migr51.sys;
     clear_leftovers(sys, [&] {
         remove_stale_file(sys, status_file_draft);
         for (const char* name : {release50_status_file_name, "POEMS.DAT", "PUB.DAT"}) {
             if (!sys.files.probe_file(name)) return;
         }
-        read_last_item_index(m);
-        read_last_publisher_index(m);
-        m.status_matrix = read_status_matrix(sys, release50_status_file_name);
-        for (int column = 0; column <= m.last_publisher_index; ++column) {
-            mark_publisher_column(m, column);
+        read_last_item_index(migr51);
+        read_last_publisher_index(migr51);
+        migr51.status_matrix = read_status_matrix(sys, release50_status_file_name);
+        for (int column = 0; column <= migr51.last_publisher_index; ++column) {
+            mark_publisher_column(migr51, column);
         }
-        if (read_status_matrix(sys, StatusCell::file_name) != m.status_matrix) return;
+        if (read_status_matrix(sys, StatusCell::file_name) != migr51.status_matrix) return;
         delete_durably(sys, release50_status_file_name);
     });
 }
 
 }  // namespace
 
-void conversion_run(Migr51& m) {
-    opening_screen(m);
-    item_file_step(m);
-    publisher_detail_step(m);
-    status_matrix_step(m);
-    closing_lines(m);
+void conversion_run(Migr51& migr51) {
+    opening_screen(migr51);
+    item_file_step(migr51);
+    publisher_detail_step(migr51);
+    status_matrix_step(migr51);
+    closing_lines(migr51);
 }
 
-void opening_screen(Migr51& m) {
-    Console& console = m.sys.console;
+void opening_screen(Migr51& migr51) {
+    Console& console = migr51.sys.console;
     console.clear_screen();
     console.print_text("This program changes the format of 3 files used by the LURA");
     console.print_line(" program, version");
@@ -264,126 +266,126 @@ void opening_screen(Migr51& m) {
     console.clear_screen();
 }
 
-void item_file_step(Migr51& m) {
-    System& sys = m.sys;
+void item_file_step(Migr51& migr51) {
+    System& sys = migr51.sys;
     if (sys.files.probe_file("POEMS.DAT")) {
         sys.console.print_line("The first file, POEMS.DAT, has previously been converted.");
-        finish_item_file(m);
+        finish_item_file(migr51);
         return;
     }
-    check_inputs(m, {"POEM.DAT", release50_status_file_name, "PUB.DAT"});
-    put_problem_trap(m, reading_lura50_problem);
-    read_release50_item_file(m);
-    write_item_file(m);
+    check_inputs(migr51, {"POEM.DAT", release50_status_file_name, "PUB.DAT"});
+    put_problem_trap(migr51, reading_lura50_problem);
+    read_release50_item_file(migr51);
+    write_item_file(migr51);
     sys.console.print_line("The POEM.DAT file has been converted to the POEMS.DAT file.");
     sys.console.print_line("The original POEM.DAT file has been deleted.");
 }
 
-void publisher_detail_step(Migr51& m) {
-    System& sys = m.sys;
+void publisher_detail_step(Migr51& migr51) {
+    System& sys = migr51.sys;
     sys.console.print_line();
     if (!sys.files.probe_file("PUBAMP.DAT")) {
-        if (!sys.files.probe_file("PUBSAMP.DAT")) missing_pubamp_lines(m);
+        if (!sys.files.probe_file("PUBSAMP.DAT")) missing_pubamp_lines(migr51);
         sys.console.print_line("The second file, PUBAMP.DAT, has previously been converted.");
         clear_leftovers(sys, [&] { remove_stale_file(sys, detail_file_draft); });
         return;
     }
-    read_release50_detail_file(m);
-    write_detail_file(m);
+    read_release50_detail_file(migr51);
+    write_detail_file(migr51);
     sys.console.print_line("The PUBAMP.DAT file has been converted to the PUBSAMP.DAT file.");
     sys.console.print_line("The original PUBAMP.DAT file has been deleted.");
 }
 
-void status_matrix_step(Migr51& m) {
-    System& sys = m.sys;
+void status_matrix_step(Migr51& migr51) {
+    System& sys = migr51.sys;
     Console& console = sys.console;
     if (sys.files.probe_file(StatusCell::file_name)) {
         console.print_line();
         console.print_line("The STATUS.DAT file has already been converted to the STAT.DAT file.");
-        finish_status_matrix(m);
+        finish_status_matrix(migr51);
         return;
     }
     // Step 1 made no checks when POEMS.DAT was there already.
-    check_inputs(m, {release50_status_file_name, "POEMS.DAT", "PUB.DAT"});
+    check_inputs(migr51, {release50_status_file_name, "POEMS.DAT", "PUB.DAT"});
     console.move_cursor(10, 1);
     console.print_line("The STATUS.DAT file is being modified to summarize the number of");
     console.print_line("publishers who have published your writings.");
     console.move_cursor(15, 5, 0);
     console.print_text("% completed:  0");
-    put_problem_trap(m, reading_poems_problem);
-    read_last_item_index(m);
-    put_problem_trap(m, reading_pub_problem);
-    read_last_publisher_index(m);
-    put_problem_trap(m, status_file_problem);
-    m.status_matrix = read_status_matrix(sys, release50_status_file_name);
-    if (m.last_publisher_index != 0) {
-        m.progress_factor = 99.0f / static_cast<float>(m.last_publisher_index);
+    put_problem_trap(migr51, reading_poems_problem);
+    read_last_item_index(migr51);
+    put_problem_trap(migr51, reading_pub_problem);
+    read_last_publisher_index(migr51);
+    put_problem_trap(migr51, status_file_problem);
+    migr51.status_matrix = read_status_matrix(sys, release50_status_file_name);
+    if (migr51.last_publisher_index != 0) {
+        migr51.progress_factor = 99.0f / static_cast<float>(migr51.last_publisher_index);
     }
-    for (int column = 0; column <= m.last_publisher_index; ++column) {
+    for (int column = 0; column <= migr51.last_publisher_index; ++column) {
         // Where the scan of every item row puts the cursor.
-        if (m.last_item_index >= 0) console.move_cursor(15, 18, 0);
-        mark_publisher_column(m, column);
-        m.percentage_shown = progress_after(m, column);
-        console.print_number_field(m.percentage_shown, 2);
+        if (migr51.last_item_index >= 0) console.move_cursor(15, 18, 0);
+        mark_publisher_column(migr51, column);
+        migr51.percentage_shown = progress_after(migr51, column);
+        console.print_number_field(migr51.percentage_shown, 2);
     }
-    write_status_matrix(m);
+    write_status_matrix(migr51);
     console.clear_screen();
     console.print_line("The STATUS.DAT file has been converted to the STAT.DAT file.");
 }
 
-void closing_lines(Migr51& m) {
-    Console& console = m.sys.console;
+void closing_lines(Migr51& migr51) {
+    Console& console = migr51.sys.console;
     console.print_line();
     console.print_text("The conversion has been completed.  You can now run");
     console.print_line(" version 5.1 of LURA.");
     console.print_line();
-    m.sys.end_program();
+    migr51.sys.end_program();
 }
 
-void check_inputs(Migr51& m, std::initializer_list<const char*> names) {
+void check_inputs(Migr51& migr51, std::initializer_list<const char*> names) {
     for (const char* name : names) {
-        if (m.sys.files.probe_file(name)) continue;
-        m.missing_file_name = name;
-        missing_file_message(m);
+        if (migr51.sys.files.probe_file(name)) continue;
+        migr51.missing_file_name = name;
+        missing_file_message(migr51);
     }
 }
 
-void missing_file_message(Migr51& m) {
-    Console& console = m.sys.console;
+void missing_file_message(Migr51& migr51) {
+    Console& console = migr51.sys.console;
     console.print_text("The ");
-    console.print_text(m.missing_file_name);
+    console.print_text(migr51.missing_file_name);
     console.print_text(" file in not in the default directory.  Locate this ");
     console.print_line("file and");
     console.print_line("rerun this program.");
     console.print_line();
     console.print_line("Hit any key to exit this program.");
     console.wait_for_any_key();
-    m.sys.end_program();
+    migr51.sys.end_program();
 }
 
-void missing_pubamp_lines(Migr51& m) {
-    Console& console = m.sys.console;
+void missing_pubamp_lines(Migr51& migr51) {
+    Console& console = migr51.sys.console;
     console.print_text("The PUBAMP.DAT file in not in the default directory.  Locate this");
     console.print_line(" file and");
     console.print_line("rerun this program.");
     console.print_line();
     console.print_line("Hit any key to exit this program.");
     console.wait_for_any_key();
-    m.sys.end_program();
+    migr51.sys.end_program();
 }
 
-void put_problem_trap(Migr51& m, const Text& message) {
-    m.sys.set_error_trap([&m, message] { problem_screen(m, message); });
+void put_problem_trap(Migr51& migr51, const Text& message) {
+    migr51.sys.set_error_trap([&migr51, message] { problem_screen(migr51, message); });
 }
 
-void problem_screen(Migr51& m, const Text& message) {
-    Console& console = m.sys.console;
+void problem_screen(Migr51& migr51, const Text& message) {
+    Console& console = migr51.sys.console;
     console.clear_screen();
     console.print_line(message);
     console.print_line();
     console.print_line("Hit any key to abort this program.");
     console.wait_for_any_key();
-    m.sys.end_program();
+    migr51.sys.end_program();
 }
 
 }  // namespace lura

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "system.h"
+#include "console/system/system.h"
 
 namespace lura {
 

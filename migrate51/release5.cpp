@@ -1,6 +1,6 @@
-#include "release5.h"
+#include "migrate51/release5.h"
 
-#include "field_reader.h"
+#include "console/text/field_reader.h"
 
 namespace lura {
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "release6.h"
-#include "text.h"
+#include "console/text/text.h"
+#include "setup/release6.h"
 
 namespace lura {
 

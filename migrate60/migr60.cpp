@@ -1,10 +1,10 @@
-#include "migr60.h"
+#include "migrate60/migr60.h"
 
 #include <vector>
 
-#include "durable_files.h"
-#include "release5.h"
-#include "release6.h"
+#include "console/system/durable_files.h"
+#include "migrate51/release5.h"
+#include "setup/release6.h"
 
 namespace lura {
 
@@ -34,12 +34,12 @@ bool field_holds(const RecordFiles& records, const Field& field, const Text& tex
     return records.field_text(field) == fixed_text(text, field.width);
 }
 
-void read_last_publisher_index(Migr60& migr) {
-    RecordFiles& records = migr.sys.records;
+void read_last_publisher_index(Migr60& migr60) {
+    RecordFiles& records = migr60.sys.records;
     records.open_record_file(publisher_channel, publishers, PublisherRecord::record_length);
     Field header = records.map_fields(publisher_channel, {PublisherRecord::record_length})[0];
     records.read_record(publisher_channel, 1);
-    migr.last_publisher_index = decode_int16(left_part(records.field_text(header), 2));
+    migr60.last_publisher_index = decode_int16(left_part(records.field_text(header), 2));
 }
 
 // Detail field 2 is widened from 40 to 60 characters.
@@ -48,26 +48,26 @@ Text widened_details(const RecordFiles& records, const std::vector<Field>& old_f
            records.field_text(old_fields[2]);
 }
 
-Text release6_item(const Migr60& migr, const Text& old_item) {
-    return left_part(old_item, 68) + migr.item_insert + right_part(old_item, 2);
+Text release6_item(const Migr60& migr60, const Text& old_item) {
+    return left_part(old_item, 68) + migr60.item_insert + right_part(old_item, 2);
 }
 
-void convert_publisher_details(Migr60& migr) {
-    System& sys = migr.sys;
+void convert_publisher_details(Migr60& migr60) {
+    System& sys = migr60.sys;
     RecordFiles& records = sys.records;
     records.close_all_files();
-    sys.set_error_trap([&migr] { missing_files_ending(migr); });
-    if (!sys.files.probe_file(publishers)) missing_files_ending(migr);
+    sys.set_error_trap([&migr60] { missing_files_ending(migr60); });
+    if (!sys.files.probe_file(publishers)) missing_files_ending(migr60);
     // Opening a missing PUBSAMP.DAT would create it and convert nothing.
-    if (!sys.files.probe_file(old_details)) missing_files_ending(migr);
-    remove_stale_file(migr.sys, details_in_progress);
-    read_last_publisher_index(migr);
+    if (!sys.files.probe_file(old_details)) missing_files_ending(migr60);
+    remove_stale_file(migr60.sys, details_in_progress);
+    read_last_publisher_index(migr60);
     records.open_record_file(old_channel, old_details, PublisherDetailRecord51::record_length);
     std::vector<Field> old_fields = records.map_fields(old_channel, {65, 40, 95});
     records.open_record_file(new_channel, details_in_progress,
                              PublisherDetailRecord::record_length);
     std::vector<Field> new_fields = records.map_fields(new_channel, {220, 15});
-    for (int r = 1; r <= migr.last_publisher_index + 1; ++r) {
+    for (int r = 1; r <= migr60.last_publisher_index + 1; ++r) {
         records.read_record(old_channel, r);
         records.set_field(new_fields[0], widened_details(records, old_fields));
         records.set_field(new_fields[1], no_detail_field_7);
@@ -82,14 +82,14 @@ void convert_publisher_details(Migr60& migr) {
     sys.console.print_line("with LURA, version 6.0.");
 }
 
-bool holds_converted_details(Migr60& migr) {
-    RecordFiles& records = migr.sys.records;
-    read_last_publisher_index(migr);
+bool holds_converted_details(Migr60& migr60) {
+    RecordFiles& records = migr60.sys.records;
+    read_last_publisher_index(migr60);
     records.open_record_file(old_channel, old_details, PublisherDetailRecord51::record_length);
     std::vector<Field> old_fields = records.map_fields(old_channel, {65, 40, 95});
     records.open_record_file(new_channel, new_details, PublisherDetailRecord::record_length);
     std::vector<Field> new_fields = records.map_fields(new_channel, {220, 15});
-    for (int r = 1; r <= migr.last_publisher_index + 1; ++r) {
+    for (int r = 1; r <= migr60.last_publisher_index + 1; ++r) {
         records.read_record(old_channel, r);
         records.read_record(new_channel, r);
         if (!field_holds(records, new_fields[0], widened_details(records, old_fields)) ||
@@ -103,12 +103,12 @@ bool holds_converted_details(Migr60& migr) {
 // A run cut short between the rename and the delete leaves the old file
 // beside its finished conversion. It goes only when the new file holds all
 // of it: a PUBAMP6.DAT made some other way keeps the old file beside it.
-void remove_converted_details(Migr60& migr) {
-    System& sys = migr.sys;
+void remove_converted_details(Migr60& migr60) {
+    System& sys = migr60.sys;
     clear_leftovers(sys, [&] {
         remove_stale_file(sys, details_in_progress);
         if (!sys.files.probe_file(publishers) || !sys.files.probe_file(old_details)) return;
-        bool converted = holds_converted_details(migr);
+        bool converted = holds_converted_details(migr60);
         sys.records.close_all_files();
         if (!converted) return;
         sys.files.sync_directory_of(new_details);
@@ -116,25 +116,25 @@ void remove_converted_details(Migr60& migr) {
     });
 }
 
-void convert_items(Migr60& migr) {
-    System& sys = migr.sys;
+void convert_items(Migr60& migr60) {
+    System& sys = migr60.sys;
     RecordFiles& records = sys.records;
     records.close_all_files();
-    sys.set_error_trap([&migr] { missing_files_ending(migr); });
-    if (!sys.files.probe_file(old_items)) missing_files_ending(migr);
+    sys.set_error_trap([&migr60] { missing_files_ending(migr60); });
+    if (!sys.files.probe_file(old_items)) missing_files_ending(migr60);
     records.close_all_files();
-    remove_stale_file(migr.sys, items_in_progress);
+    remove_stale_file(migr60.sys, items_in_progress);
     records.open_record_file(old_channel, old_items, ItemRecord51::record_length);
     Field old_item = records.map_fields(old_channel, {ItemRecord51::record_length})[0];
     records.open_record_file(new_channel, items_in_progress, ItemRecord::record_length);
     Field new_item = records.map_fields(new_channel, {ItemRecord::record_length})[0];
     records.read_record(old_channel, 1);
-    migr.last_item_index = decode_int16(left_part(records.field_text(old_item), 2));
+    migr60.last_item_index = decode_int16(left_part(records.field_text(old_item), 2));
     records.set_field(new_item, records.field_text(old_item));
     records.write_record(new_channel, 1);
-    for (int r = 2; r <= migr.last_item_index + 2; ++r) {
+    for (int r = 2; r <= migr60.last_item_index + 2; ++r) {
         records.read_record(old_channel, r);
-        records.set_field(new_item, release6_item(migr, records.field_text(old_item)));
+        records.set_field(new_item, release6_item(migr60, records.field_text(old_item)));
         records.write_record(new_channel, r);
     }
     records.close_files({old_channel});
@@ -146,8 +146,8 @@ void convert_items(Migr60& migr) {
     sys.console.print_line("with LURA, version 6.0.");
 }
 
-bool holds_converted_items(Migr60& migr) {
-    RecordFiles& records = migr.sys.records;
+bool holds_converted_items(Migr60& migr60) {
+    RecordFiles& records = migr60.sys.records;
     records.open_record_file(old_channel, old_items, ItemRecord51::record_length);
     Field old_item = records.map_fields(old_channel, {ItemRecord51::record_length})[0];
     records.open_record_file(new_channel, new_items, ItemRecord::record_length);
@@ -155,11 +155,11 @@ bool holds_converted_items(Migr60& migr) {
     records.read_record(old_channel, 1);
     records.read_record(new_channel, 1);
     if (!field_holds(records, new_item, records.field_text(old_item))) return false;
-    migr.last_item_index = decode_int16(left_part(records.field_text(old_item), 2));
-    for (int r = 2; r <= migr.last_item_index + 2; ++r) {
+    migr60.last_item_index = decode_int16(left_part(records.field_text(old_item), 2));
+    for (int r = 2; r <= migr60.last_item_index + 2; ++r) {
         records.read_record(old_channel, r);
         records.read_record(new_channel, r);
-        if (!field_holds(records, new_item, release6_item(migr, records.field_text(old_item)))) {
+        if (!field_holds(records, new_item, release6_item(migr60, records.field_text(old_item)))) {
             return false;
         }
     }
@@ -167,12 +167,12 @@ bool holds_converted_items(Migr60& migr) {
 }
 
 // As for the detail file.
-void remove_converted_items(Migr60& migr) {
-    System& sys = migr.sys;
+void remove_converted_items(Migr60& migr60) {
+    System& sys = migr60.sys;
     clear_leftovers(sys, [&] {
         remove_stale_file(sys, items_in_progress);
         if (!sys.files.probe_file(old_items)) return;
-        bool converted = holds_converted_items(migr);
+        bool converted = holds_converted_items(migr60);
         sys.records.close_all_files();
         if (!converted) return;
         sys.files.sync_directory_of(new_items);
@@ -182,16 +182,16 @@ void remove_converted_items(Migr60& migr) {
 
 }  // namespace
 
-void conversion_run(Migr60& migr) {
-    introduction_screen(migr);
-    running_notice(migr);
-    publisher_detail_conversion(migr);
-    item_conversion(migr);
-    finish(migr);
+void conversion_run(Migr60& migr60) {
+    introduction_screen(migr60);
+    running_notice(migr60);
+    publisher_detail_conversion(migr60);
+    item_conversion(migr60);
+    finish(migr60);
 }
 
-void introduction_screen(Migr60& migr) {
-    Console& console = migr.sys.console;
+void introduction_screen(Migr60& migr60) {
+    Console& console = migr60.sys.console;
     console.clear_screen();
     console.print_text("This program changes the format of 2 files used by the LURA");
     console.print_line(" program, version");
@@ -205,13 +205,13 @@ void introduction_screen(Migr60& migr) {
     console.wait_for_any_key();
 }
 
-void running_notice(Migr60& migr) {
-    migr.sys.console.clear_screen();
-    migr.sys.console.print_line("The MIGR-6 program is now running.  Please wait.");
+void running_notice(Migr60& migr60) {
+    migr60.sys.console.clear_screen();
+    migr60.sys.console.print_line("The MIGR-6 program is now running.  Please wait.");
 }
 
-void publisher_detail_conversion(Migr60& migr) {
-    System& sys = migr.sys;
+void publisher_detail_conversion(Migr60& migr60) {
+    System& sys = migr60.sys;
     bool converted_before = false;
     sys.set_error_trap([] {});  // a failed test counts as not yet converted
     sys.run_protected([&] {
@@ -220,47 +220,47 @@ void publisher_detail_conversion(Migr60& migr) {
     });
     if (!converted_before) {
         // Protected, so that the trap's handler runs while the state lives.
-        sys.run_protected([&] { convert_publisher_details(migr); });
+        sys.run_protected([&] { convert_publisher_details(migr60); });
         return;
     }
     sys.console.print_line();
     sys.console.print_text("The version 5.1 PUBAMPS.DAT file has already been converted ");
     sys.console.print_line("for use");
     sys.console.print_line("with version 6.0.");
-    remove_converted_details(migr);
+    remove_converted_details(migr60);
 }
 
-void item_conversion(Migr60& migr) {
-    System& sys = migr.sys;
+void item_conversion(Migr60& migr60) {
+    System& sys = migr60.sys;
     bool converted_before = false;
     sys.records.close_all_files();
     sys.set_error_trap([] {});  // a failed test counts as not yet converted
     sys.run_protected([&] { converted_before = sys.files.probe_file(new_items); });
     if (!converted_before) {
-        sys.run_protected([&] { convert_items(migr); });
+        sys.run_protected([&] { convert_items(migr60); });
         return;
     }
     sys.console.print_line();
     sys.console.print_text("The version 5.1 POEMS.DAT file has already been converted ");
     sys.console.print_line("for use");
     sys.console.print_line("with version 6.0");
-    remove_converted_items(migr);
+    remove_converted_items(migr60);
 }
 
-void finish(Migr60& migr) {
-    migr.sys.console.print_line();
-    migr.sys.console.print_line("You are now ready to run LURA, version 6.0.");
-    migr.sys.console.print_line();
-    migr.sys.end_program();
+void finish(Migr60& migr60) {
+    migr60.sys.console.print_line();
+    migr60.sys.console.print_line("You are now ready to run LURA, version 6.0.");
+    migr60.sys.console.print_line();
+    migr60.sys.end_program();
 }
 
-void missing_files_ending(Migr60& migr) {
-    Console& console = migr.sys.console;
+void missing_files_ending(Migr60& migr60) {
+    Console& console = migr60.sys.console;
     console.clear_screen();
     console.print_line("The required LURA version 5.1 files are not in the directory.");
     console.print_line("Please correct the problem and rerun MIGR6-0.");
     console.print_line();
-    migr.sys.end_program();
+    migr60.sys.end_program();
 }
 
 }  // namespace lura

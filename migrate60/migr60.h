@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "system.h"
+#include "console/system/system.h"
 
 namespace lura {
 
@@ -19,13 +19,13 @@ struct Migr60 {
 };
 
 // The whole program, from the introduction to its end.
-[[noreturn]] void conversion_run(Migr60& migr);
+[[noreturn]] void conversion_run(Migr60& migr60);
 
-void introduction_screen(Migr60& migr);
-void running_notice(Migr60& migr);
-void publisher_detail_conversion(Migr60& migr);
-void item_conversion(Migr60& migr);
-[[noreturn]] void finish(Migr60& migr);
-[[noreturn]] void missing_files_ending(Migr60& migr);
+void introduction_screen(Migr60& migr60);
+void running_notice(Migr60& migr60);
+void publisher_detail_conversion(Migr60& migr60);
+void item_conversion(Migr60& migr60);
+[[noreturn]] void finish(Migr60& migr60);
+[[noreturn]] void missing_files_ending(Migr60& migr60);
 
 }  // namespace lura

@@ -1,6 +1,6 @@
 // Option C: the author's name for the front screen and for letters, and the
 // postal address, in records 2 to 5 of NAME.DAT.
-#include "lurai.h"
+#include "setup/lurai.h"
 
 namespace lura {
 

@@ -1,6 +1,6 @@
 // Option A: the computer configuration and, for a hard drive, the
 // installation of LURA into its program directory.
-#include "lurai.h"
+#include "setup/lurai.h"
 
 namespace lura {
 

@@ -1,6 +1,6 @@
 // The continue prompt, the line editor and the current-data prompt: with the
 // single-key choice, the only ways LURAI takes input.
-#include "lurai.h"
+#include "setup/lurai.h"
 
 namespace lura {
 

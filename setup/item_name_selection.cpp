@@ -1,6 +1,6 @@
 // Option D's first screen: the word the main program uses for the items
 // written. The categories editor that follows writes it to NAME.DAT.
-#include "lurai.h"
+#include "setup/lurai.h"
 
 namespace lura {
 

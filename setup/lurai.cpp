@@ -1,4 +1,4 @@
-#include "lurai.h"
+#include "setup/lurai.h"
 
 namespace lura {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "system.h"
+#include "console/system/system.h"
 
 namespace lura {
 

@@ -1,3 +1,3 @@
-#include "lurai.h"
+#include "setup/lurai.h"
 
 int main() { return lura::run_program<lura::Lurai>("LURAI", lura::start_up); }

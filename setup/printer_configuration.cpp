@@ -1,6 +1,6 @@
 // Option B: how the main program highlights publication names and the
 // author's name and address when it prints submittal letters.
-#include "lurai.h"
+#include "setup/lurai.h"
 
 namespace lura {
 

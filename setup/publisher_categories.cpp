@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "lurai.h"
+#include "setup/lurai.h"
 
 namespace lura {
 

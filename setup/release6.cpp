@@ -1,6 +1,6 @@
-#include "release6.h"
+#include "setup/release6.h"
 
-#include "field_reader.h"
+#include "console/text/field_reader.h"
 
 namespace lura {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "text.h"
+#include "console/text/text.h"
 
 namespace lura {
 

@@ -1,6 +1,6 @@
 // NAME.DAT: the settings file on channel 1 with its one record field, and
 // record 1, the settings record, read into the settings and written back.
-#include "lurai.h"
+#include "setup/lurai.h"
 
 namespace lura {
 

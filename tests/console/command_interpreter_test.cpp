@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "faulty_os.h"
-#include "headless_console.h"
-#include "raised_error.h"
-#include "system.h"
-#include "test_system.h"
+#include "console/system/system.h"
+#include "tests/support/faulty_os.h"
+#include "tests/support/headless_console.h"
+#include "tests/support/raised_error.h"
+#include "tests/support/test_system.h"
 
 namespace lura {
 namespace {

@@ -1,5 +1,5 @@
 // The fault injector itself: the crash model, failing calls, short writes.
-#include "faulty_os.h"
+#include "tests/support/faulty_os.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <functional>
 #include <map>
 
-#include "record_files.h"
-#include "test_system.h"
+#include "console/files/record_files.h"
+#include "tests/support/test_system.h"
 
 namespace lura::testing {
 namespace {

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <map>
 
-#include "drives.h"
-#include "file_services.h"
-#include "raised_error.h"
-#include "record_files.h"
-#include "test_system.h"
+#include "console/files/drives.h"
+#include "console/files/file_services.h"
+#include "console/files/record_files.h"
+#include "tests/support/raised_error.h"
+#include "tests/support/test_system.h"
 
 namespace lura {
 namespace {

@@ -1,16 +1,16 @@
 // The file services: probe, delete with wildcards, rename, make and change
 // directory, and the run-time error each Linux failure becomes.
-#include "file_services.h"
+#include "console/files/file_services.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
-#include "faulty_os.h"
-#include "raised_error.h"
-#include "record_files.h"
-#include "test_system.h"
+#include "console/files/record_files.h"
+#include "tests/support/faulty_os.h"
+#include "tests/support/raised_error.h"
+#include "tests/support/test_system.h"
 
 namespace lura {
 namespace {
@@ -297,8 +297,10 @@ TEST(ErrnoMapping, EachFailureRaisesTheErrorOfItsOperation) {
         {"mkdir: parent gone", make_new, "mkdir", 1, ENOENT, false, E::path_not_found},
         {"mkdir: write-protected", make_new, "mkdir", 1, EROFS, false, E::permission_denied},
         {"mkdir: device error", make_new, "mkdir", 1, EIO, false, E::device_io_error},
-        {"chdir: refused", change_lura, "chdir", 1, EACCES, false, E::path_file_access_error},
-        {"chdir: gone", change_lura, "chdir", 1, ENOENT, false, E::path_not_found},
+        {"enter directory: refused", change_lura, "check_enterable_directory", 1, EACCES, false,
+         E::path_file_access_error},
+        {"enter directory: gone", change_lura, "check_enterable_directory", 1, ENOENT, false,
+         E::path_not_found},
         {"sync directory: device error", sync_directory, "fsync", 1, EIO, false,
          E::device_io_error},
     };
@@ -317,7 +319,7 @@ TEST(ErrnoMapping, AFailedChangeOfDirectoryKeepsTheCurrentOne) {
     run.os.fail_at(2, EACCES);
     EXPECT_EQ(raised_error([&] { run.files.change_directory("LURA"); }),
               ErrorCode::path_file_access_error);
-    EXPECT_EQ(run.os.log()[1].kind, "chdir");
+    EXPECT_EQ(run.os.log()[1].kind, "check_enterable_directory");
     EXPECT_TRUE(run.drives.current_directory('C').empty());
 }
 

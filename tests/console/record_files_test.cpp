@@ -1,15 +1,15 @@
 // Record files on channels: records, fields, the channel states and their
 // errors, and how failed reads and writes leave file and channel.
-#include "record_files.h"
+#include "console/files/record_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "faulty_os.h"
-#include "raised_error.h"
-#include "test_system.h"
+#include "tests/support/faulty_os.h"
+#include "tests/support/raised_error.h"
+#include "tests/support/test_system.h"
 
 namespace lura {
 namespace {

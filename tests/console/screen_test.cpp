@@ -1,6 +1,6 @@
 // The screen model: where text lands, line ends, scrolling, control codes,
 // and the key reads of the console.
-#include "screen.h"
+#include "console/screen/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "headless_console.h"
-#include "raised_error.h"
-#include "runtime_error.h"
+#include "console/screen/console.h"
+#include "console/text/runtime_error.h"
+#include "tests/support/headless_console.h"
+#include "tests/support/raised_error.h"
 
 namespace lura {
 namespace {

@@ -1,10 +1,10 @@
 // The error trap, the fatal error report, the program end and the date.
-#include "system.h"
+#include "console/system/system.h"
 
 #include <gtest/gtest.h>
 
-#include "headless_console.h"
-#include "test_system.h"
+#include "tests/support/headless_console.h"
+#include "tests/support/test_system.h"
 
 namespace lura {
 namespace {

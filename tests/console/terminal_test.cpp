@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tmux_session.h"
+#include "tests/support/tmux_session.h"
 
 namespace lura::test {
 namespace {

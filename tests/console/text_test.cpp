@@ -1,13 +1,13 @@
 // The text and number functions and the integer field encoding, with the
 // edge rules that record handling rests on.
-#include "text.h"
+#include "console/text/text.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "raised_error.h"
-#include "runtime_error.h"
+#include "console/text/runtime_error.h"
+#include "tests/support/raised_error.h"
 
 namespace lura {
 namespace {

@@ -1,4 +1,4 @@
-#include "data_set50.h"
+#include "tests/migrate51/data_set50.h"
 
 namespace lura::migr51_test {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "migr51.h"
-#include "test_system.h"
+#include "migrate51/migr51.h"
+#include "tests/support/test_system.h"
 
 namespace lura::migr51_test {
 

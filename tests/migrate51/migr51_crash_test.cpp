@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <functional>
 
-#include "data_set50.h"
-#include "faulty_os.h"
+#include "tests/migrate51/data_set50.h"
+#include "tests/support/faulty_os.h"
 
 namespace lura::migr51_test {
 namespace {

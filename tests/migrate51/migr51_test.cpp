@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "data_set50.h"
-#include "release5.h"
+#include "migrate51/release5.h"
+#include "tests/migrate51/data_set50.h"
 
 namespace lura::migr51_test {
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "data_set50.h"
-#include "tmux_session.h"
+#include "tests/migrate51/data_set50.h"
+#include "tests/support/tmux_session.h"
 
 namespace lura::migr51_test {
 namespace {

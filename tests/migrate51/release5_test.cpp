@@ -1,4 +1,4 @@
-#include "release5.h"
+#include "migrate51/release5.h"
 
 #include <gtest/gtest.h>
 

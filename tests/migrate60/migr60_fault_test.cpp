@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "faulty_os.h"
-#include "release51_set.h"
+#include "tests/migrate60/release51_set.h"
+#include "tests/support/faulty_os.h"
 
 namespace lura::testing {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "headless_console.h"
-#include "release51_set.h"
+#include "tests/migrate60/release51_set.h"
+#include "tests/support/headless_console.h"
 
 namespace lura::testing {
 namespace {

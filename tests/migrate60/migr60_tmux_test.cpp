@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "release51_set.h"
-#include "tmux_session.h"
+#include "tests/migrate60/release51_set.h"
+#include "tests/support/tmux_session.h"
 
 namespace lura::testing {
 namespace {

@@ -1,8 +1,8 @@
-#include "release51_set.h"
+#include "tests/migrate60/release51_set.h"
 
-#include "migr60.h"
-#include "screen.h"
-#include "text.h"
+#include "console/screen/screen.h"
+#include "console/text/text.h"
+#include "migrate60/migr60.h"
 
 namespace lura::testing {
 

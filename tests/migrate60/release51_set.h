@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "headless_console.h"
-#include "os.h"
-#include "test_system.h"
+#include "console/files/os.h"
+#include "tests/support/headless_console.h"
+#include "tests/support/test_system.h"
 
 namespace lura::testing {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "headless_console.h"
-#include "migr51.h"
-#include "release51_set.h"
-#include "release6.h"
+#include "migrate51/migr51.h"
+#include "setup/release6.h"
+#include "tests/migrate60/release51_set.h"
+#include "tests/support/headless_console.h"
 
 namespace lura::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <map>
 #include <set>
 
-#include "faulty_os.h"
-#include "lurai_run.h"
+#include "tests/setup/lurai_run.h"
+#include "tests/support/faulty_os.h"
 
 namespace lura::lurai_test {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "faulty_os.h"
-#include "fresh_data_set.h"
-#include "lurai_run.h"
-#include "release6.h"
+#include "setup/release6.h"
+#include "tests/setup/fresh_data_set.h"
+#include "tests/setup/lurai_run.h"
+#include "tests/support/faulty_os.h"
 
 namespace lura::lurai_test {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "fresh_data_set.h"
-#include "system.h"
-#include "test_system.h"
-#include "tmux_session.h"
+#include "console/system/system.h"
+#include "tests/setup/fresh_data_set.h"
+#include "tests/support/test_system.h"
+#include "tests/support/tmux_session.h"
 
 namespace lura {
 namespace {

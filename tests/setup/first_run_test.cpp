@@ -2,7 +2,7 @@
 // the full initialization, which reads nothing that is stored.
 #include <gtest/gtest.h>
 
-#include "lurai_run.h"
+#include "tests/setup/lurai_run.h"
 
 namespace lura::lurai_test {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "release6.h"
-#include "test_system.h"
+#include "setup/release6.h"
+#include "tests/support/test_system.h"
 
 namespace lura::fresh_data_set {
 

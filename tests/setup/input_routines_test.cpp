@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "lurai_run.h"
+#include "tests/setup/lurai_run.h"
 
 namespace lura::lurai_test {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lurai.h"
-#include "test_system.h"
+#include "setup/lurai.h"
+#include "tests/support/test_system.h"
 
 namespace lura::lurai_test {
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "lurai_run.h"
-#include "tmux_session.h"
+#include "tests/setup/lurai_run.h"
+#include "tests/support/tmux_session.h"
 
 namespace lura::lurai_test {
 namespace {

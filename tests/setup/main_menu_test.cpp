@@ -1,7 +1,7 @@
 // The frame of LURAI: banner, main menu, run modes and the first-run case.
 #include <gtest/gtest.h>
 
-#include "lurai_run.h"
+#include "tests/setup/lurai_run.h"
 
 namespace lura::lurai_test {
 namespace {

@@ -2,8 +2,8 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
-#include "faulty_os.h"
-#include "lurai_run.h"
+#include "tests/setup/lurai_run.h"
+#include "tests/support/faulty_os.h"
 
 namespace lura::lurai_test {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "faulty_os.h"
-#include "lurai_run.h"
+#include "tests/setup/lurai_run.h"
+#include "tests/support/faulty_os.h"
 
 namespace lura::lurai_test {
 namespace {

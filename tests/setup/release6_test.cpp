@@ -1,4 +1,4 @@
-#include "release6.h"
+#include "setup/release6.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "faulty_os.h"
+#include "tests/support/faulty_os.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -252,9 +252,9 @@ int FaultyOs::mkdir(const std::string& path, mode_t mode) {
     return next_.mkdir(path, mode);
 }
 
-int FaultyOs::chdir(const std::string& path) {
-    if (!begin("chdir", path)) return -1;
-    return next_.chdir(path);
+int FaultyOs::check_enterable_directory(const std::string& path) {
+    if (!begin("check_enterable_directory", path)) return -1;
+    return next_.check_enterable_directory(path);
 }
 
 int FaultyOs::list_directory(const std::string& path, std::vector<DirEntry>& entries) {

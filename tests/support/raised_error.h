@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "runtime_error.h"
+#include "console/text/runtime_error.h"
 
 namespace lura::testing {
 

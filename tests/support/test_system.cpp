@@ -1,4 +1,4 @@
-#include "test_system.h"
+#include "tests/support/test_system.h"
 
 #include <unistd.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "headless_console.h"
-#include "system.h"
+#include "console/system/system.h"
+#include "tests/support/headless_console.h"
 
 namespace lura::testing {
 

@@ -1,4 +1,4 @@
-#include "tmux_session.h"
+#include "tests/support/tmux_session.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "runtime_error.h"
-#include "system.h"
+#include "console/system/system.h"
+#include "console/text/runtime_error.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "screen.h"
+#include "console/screen/screen.h"
 
 #include <algorithm>
 #include <string>
 
-#include "runtime_error.h"
+#include "console/text/runtime_error.h"
 
 namespace lura {
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "console.h"
+#include "console/screen/console.h"
 
 namespace lura {
 

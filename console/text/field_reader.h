@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "text.h"
+#include "console/text/text.h"
 
 namespace lura {
 

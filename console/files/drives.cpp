@@ -1,4 +1,4 @@
-#include "drives.h"
+#include "console/files/drives.h"
 
 #include <cstdlib>
 #include <filesystem>

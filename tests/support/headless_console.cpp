@@ -1,4 +1,4 @@
-#include "headless_console.h"
+#include "tests/support/headless_console.h"
 
 #include <sstream>
 

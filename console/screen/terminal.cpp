@@ -1,4 +1,4 @@
-#include "terminal.h"
+#include "console/screen/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -29,8 +29,8 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
-#include "cp437.h"
-#include "key_map.h"
+#include "console/screen/key_map.h"
+#include "console/text/cp437.h"
 
 namespace lura {
 

@@ -34,8 +34,9 @@ class Os {
     virtual int rename(const std::string& from, const std::string& to) = 0;
     virtual int unlink(const std::string& path) = 0;
     virtual int mkdir(const std::string& path, mode_t mode) = 0;
-    // Whether the directory may be entered (search permission).
-    virtual int chdir(const std::string& path) = 0;
+    // Whether the path is a directory that may be entered (search permission);
+    // the process never changes its own working directory.
+    virtual int check_enterable_directory(const std::string& path) = 0;
     // The entries of a directory, "." and ".." left out.
     virtual int list_directory(const std::string& path, std::vector<DirEntry>& entries) = 0;
     virtual int stat(const std::string& path, FileStatus& status) = 0;
@@ -52,7 +53,7 @@ class PosixOs : public Os {
     int rename(const std::string& from, const std::string& to) override;
     int unlink(const std::string& path) override;
     int mkdir(const std::string& path, mode_t mode) override;
-    int chdir(const std::string& path) override;
+    int check_enterable_directory(const std::string& path) override;
     int list_directory(const std::string& path, std::vector<DirEntry>& entries) override;
     int stat(const std::string& path, FileStatus& status) override;
 };
@@ -77,7 +78,9 @@ class ForwardingOs : public Os {
     }
     int unlink(const std::string& path) override { return next_.unlink(path); }
     int mkdir(const std::string& path, mode_t mode) override { return next_.mkdir(path, mode); }
-    int chdir(const std::string& path) override { return next_.chdir(path); }
+    int check_enterable_directory(const std::string& path) override {
+        return next_.check_enterable_directory(path);
+    }
     int list_directory(const std::string& path, std::vector<DirEntry>& entries) override {
         return next_.list_directory(path, entries);
     }

@@ -1,4 +1,4 @@
-#include "record_files.h"
+#include "console/files/record_files.h"
 
 #include <fcntl.h>
 

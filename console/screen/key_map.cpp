@@ -1,4 +1,4 @@
-#include "key_map.h"
+#include "console/screen/key_map.h"
 
 #include <array>
 #include <string_view>
@@ -7,7 +7,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "cp437.h"
+#include "console/text/cp437.h"
 
 namespace lura {
 

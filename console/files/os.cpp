@@ -1,4 +1,4 @@
-#include "os.h"
+#include "console/files/os.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,7 +33,7 @@ int PosixOs::unlink(const std::string& path) { return ::unlink(path.c_str()); }
 
 int PosixOs::mkdir(const std::string& path, mode_t mode) { return ::mkdir(path.c_str(), mode); }
 
-int PosixOs::chdir(const std::string& path) {
+int PosixOs::check_enterable_directory(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return -1;
     if (!S_ISDIR(info.st_mode)) {

@@ -1,4 +1,4 @@
-#include "file_services.h"
+#include "console/files/file_services.h"
 
 #include <fcntl.h>
 
@@ -372,7 +372,7 @@ void FileServices::change_directory(const Text& path) {
     if (!directory.exists || !directory.is_directory) raise_error(ErrorCode::path_not_found);
     std::vector<std::string> components = directory.directory;
     if (!directory.name.empty()) components.push_back(directory.name);
-    if (os_.chdir(directory_path(directory.drive, components)) != 0) {
+    if (os_.check_enterable_directory(directory_path(directory.drive, components)) != 0) {
         raise_os_error(errno, FileOperation::change_directory);
     }
     drives_.set_current_directory(directory.drive, components);

@@ -1,4 +1,4 @@
-#include "durable_files.h"
+#include "console/system/durable_files.h"
 
 namespace lura {
 

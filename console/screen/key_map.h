@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "console.h"
+#include "console/screen/console.h"
 
 namespace lura {
 

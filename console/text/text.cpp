@@ -1,9 +1,9 @@
-#include "text.h"
+#include "console/text/text.h"
 
 #include <cctype>
 #include <cmath>
 
-#include "runtime_error.h"
+#include "console/text/runtime_error.h"
 
 namespace lura {
 

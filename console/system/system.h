@@ -5,13 +5,13 @@
 #include <functional>
 #include <string>
 
-#include "console.h"
-#include "drives.h"
-#include "file_services.h"
-#include "os.h"
-#include "record_files.h"
-#include "runtime_error.h"
-#include "text.h"
+#include "console/files/drives.h"
+#include "console/files/file_services.h"
+#include "console/files/os.h"
+#include "console/files/record_files.h"
+#include "console/screen/console.h"
+#include "console/text/runtime_error.h"
+#include "console/text/text.h"
 
 namespace lura {
 

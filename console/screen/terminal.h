@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "console.h"
+#include "console/screen/console.h"
 
 namespace lura {
 

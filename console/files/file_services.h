@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "drives.h"
-#include "os.h"
-#include "runtime_error.h"
-#include "text.h"
+#include "console/files/drives.h"
+#include "console/files/os.h"
+#include "console/text/runtime_error.h"
+#include "console/text/text.h"
 
 namespace lura {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "screen.h"
-#include "text.h"
+#include "console/screen/screen.h"
+#include "console/text/text.h"
 
 namespace lura {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "system.h"
+#include "console/system/system.h"
 
 namespace lura {
 

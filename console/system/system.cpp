@@ -1,4 +1,4 @@
-#include "system.h"
+#include "console/system/system.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "terminal.h"
+#include "console/screen/terminal.h"
 
 namespace lura {
 

@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "file_services.h"
-#include "text.h"
+#include "console/files/file_services.h"
+#include "console/text/text.h"
 
 namespace lura {
 

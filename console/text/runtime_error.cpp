@@ -1,4 +1,4 @@
-#include "runtime_error.h"
+#include "console/text/runtime_error.h"
 
 namespace lura {
 

@@ -4,7 +4,7 @@
 // file deleted.
 #pragma once
 
-#include "system.h"
+#include "console/system/system.h"
 
 namespace lura {
 

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "console/screen/console.h"
 
 namespace lura {
 
