@@ -14,13 +14,13 @@ namespace lura {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FixedClock;
-using testing::raised_error;
-using testing::TempDrives;
+using test::FixedClock;
+using test::raised_error;
+using test::TempDrives;
 
 using Files = std::map<std::string, std::string>;
 
-class CommandInterpreterTest : public ::testing::Test {
+class CommandInterpreterTest : public testing::Test {
   protected:
     std::vector<std::string> first_lines(size_t n) const {
         std::vector<std::string> all = screen_lines(sys_.console.screen());
@@ -112,7 +112,7 @@ struct CopyRun {
     }
     TempDrives temp{"CA"};
     PosixOs real;
-    testing::FaultyOs os{real};
+    test::FaultyOs os{real};
     HeadlessConsole console;
     FixedClock clock;
     System sys{"LURAI", console, os, temp.drives('C'), clock};

@@ -10,7 +10,7 @@
 #include "console/files/record_files.h"
 #include "tests/support/test_system.h"
 
-namespace lura::testing {
+namespace lura::test {
 namespace {
 
 // The services a step works with, over a FaultyOs on drive C:.
@@ -242,4 +242,4 @@ TEST(FaultyOsCut, WritesOnlyThePrefix) {
 }
 
 }  // namespace
-}  // namespace lura::testing
+}  // namespace lura::test

@@ -17,10 +17,10 @@ namespace lura {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::raised_error;
-using testing::TempDrives;
+using test::raised_error;
+using test::TempDrives;
 
-class FileNamesTest : public ::testing::Test {
+class FileNamesTest : public testing::Test {
   protected:
     TempDrives temp_{"CA"};
     PosixOs os_;
@@ -244,7 +244,7 @@ class DriveEnvironment {
     std::map<std::string, std::string> saved_;
 };
 
-class DrivesFromEnvironmentTest : public ::testing::Test {
+class DrivesFromEnvironmentTest : public testing::Test {
   protected:
     DrivesFromEnvironmentTest() {
         fs::create_directories(base_ / "c/lura/data");

@@ -16,13 +16,13 @@ namespace lura {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FaultyOs;
-using testing::raised_error;
-using testing::TempDrives;
+using test::FaultyOs;
+using test::raised_error;
+using test::TempDrives;
 
 using Files = std::map<std::string, std::string>;
 
-class FileServicesTest : public ::testing::Test {
+class FileServicesTest : public testing::Test {
   protected:
     TempDrives temp_{"CA"};
     PosixOs os_;

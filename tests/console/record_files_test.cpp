@@ -14,8 +14,8 @@
 namespace lura {
 namespace {
 
-using testing::raised_error;
-using testing::TempDrives;
+using test::raised_error;
+using test::TempDrives;
 
 // A disk that refuses every open for writing, as a write-protected one does.
 class WriteProtectedDisk : public ForwardingOs {
@@ -36,11 +36,11 @@ class WriteProtectedDisk : public ForwardingOs {
 // The seams a test may run on; they outlive the services that use them.
 struct Disks {
     PosixOs real;
-    testing::FaultyOs faulty{real};
+    test::FaultyOs faulty{real};
     WriteProtectedDisk write_protected{real};
 };
 
-class RecordFilesTest : public ::testing::Test {
+class RecordFilesTest : public testing::Test {
   protected:
     using Pick = Os& (*)(Disks&);
     explicit RecordFilesTest(Pick pick = [](Disks& disks) -> Os& { return disks.real; })
@@ -236,7 +236,7 @@ TEST_F(RecordFilesTest, WritingToAFullDeviceIsDiskFull) {
 class FaultyRecordFilesTest : public RecordFilesTest {
   protected:
     FaultyRecordFilesTest() : RecordFilesTest([](Disks& disks) -> Os& { return disks.faulty; }) {}
-    testing::FaultyOs& faulty_ = disks_.faulty;
+    test::FaultyOs& faulty_ = disks_.faulty;
 };
 
 TEST_F(FaultyRecordFilesTest, AShortWriteIsDiskFullAndLeavesThePartAndTheChannelOpen) {

@@ -16,7 +16,7 @@
 namespace lura {
 namespace {
 
-using testing::raised_error;
+using test::raised_error;
 
 std::vector<std::string> first_lines(const Screen& screen, size_t n) {
     std::vector<std::string> lines = screen_lines(screen);
@@ -90,7 +90,7 @@ TEST(CursorRow, IsTheRowOfTheNextPrintedCharacter) {
     };
     const Case cases[] = {{3, 1, 3}, {3, 80, 3}, {3, 81, 4}, {24, 81, 24}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.row << ", " << c.column);
+        SCOPED_TRACE(testing::Message() << c.row << ", " << c.column);
         HeadlessConsole backend;
         Console console(backend);
         console.move_cursor(c.row, std::min(c.column, 80));
@@ -256,7 +256,7 @@ TEST(TabToColumn, PrintsSpacesToTheColumn) {
         {81, 34, filled, std::string(33, ' ') + filled.substr(33), {2, 34}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "column " << c.column << " n " << c.n);
+        SCOPED_TRACE(testing::Message() << "column " << c.column << " n " << c.n);
         Screen screen;
         screen.print_text(filled + filled);
         screen.move_cursor(1, std::min(c.column, 80));
@@ -310,7 +310,7 @@ TEST(MoveCursor, OutOfRangeRaisesIllegalFunctionCallAndChangesNothing) {
         {26, 1, 1},
     };
     for (const auto& [row, column, visible] : cases) {
-        SCOPED_TRACE(::testing::Message() << row.value_or(-99) << " " << column.value_or(-99) << " "
+        SCOPED_TRACE(testing::Message() << row.value_or(-99) << " " << column.value_or(-99) << " "
                                           << visible.value_or(-99));
         Screen screen;
         screen.move_cursor(5, 7);
@@ -344,7 +344,7 @@ TEST(SetColours, RangeAndEffect) {
     const Case cases[] = {{0, 0, true},   {31, 15, true}, {32, 0, false},
                           {-1, 0, false}, {0, 16, false}, {0, -1, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.foreground << " on " << c.background);
+        SCOPED_TRACE(testing::Message() << c.foreground << " on " << c.background);
         Screen screen;
         screen.set_colours(3, 4);
         if (c.valid) {

@@ -9,8 +9,8 @@
 namespace lura {
 namespace {
 
-using testing::FixedClock;
-using testing::TempDrives;
+using test::FixedClock;
+using test::TempDrives;
 
 // The headless console, counting the pauses of the fatal error report; a
 // key typed during the pause is typed ahead too.
@@ -23,7 +23,7 @@ class PausingConsole : public HeadlessConsole {
     int pauses = 0;
 };
 
-class SystemTest : public ::testing::Test {
+class SystemTest : public testing::Test {
   protected:
     std::vector<std::string> lines() const { return screen_lines(*console_.last_screen()); }
     std::vector<std::string> first_lines(size_t n) const {

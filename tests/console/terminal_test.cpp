@@ -438,7 +438,7 @@ const WayOutCase way_out_cases[] = {
     {"SIGABRT", SIGABRT, "a", 128 + SIGABRT},     {"exit", 0, "e", 3},
 };
 
-class WayOutTest : public ::testing::TestWithParam<WayOutCase> {};
+class WayOutTest : public testing::TestWithParam<WayOutCase> {};
 
 TEST_P(WayOutTest, RestoresTheTerminalAndTakesItsNormalCourse) {
     const WayOutCase& c = GetParam();
@@ -455,7 +455,7 @@ TEST_P(WayOutTest, RestoresTheTerminalAndTakesItsNormalCourse) {
     expect_shell_after_demo(shell, "KEYS:");
 }
 
-INSTANTIATE_TEST_SUITE_P(WaysOut, WayOutTest, ::testing::ValuesIn(way_out_cases),
+INSTANTIATE_TEST_SUITE_P(WaysOut, WayOutTest, testing::ValuesIn(way_out_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A terminal without an alternate screen (the Linux console): the last

@@ -12,7 +12,7 @@
 namespace lura {
 namespace {
 
-using testing::raised_error;
+using test::raised_error;
 
 TEST(TextParts, LeftRightAndMiddle) {
     struct Case {

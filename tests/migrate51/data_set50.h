@@ -14,8 +14,8 @@
 
 namespace lura::migr51_test {
 
-using testing::FixedClock;
-using testing::TempDrives;
+using test::FixedClock;
+using test::TempDrives;
 
 struct Item {
     Text title;

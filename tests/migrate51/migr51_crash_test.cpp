@@ -14,8 +14,8 @@ namespace lura::migr51_test {
 namespace {
 
 using Files = std::map<std::string, std::string>;
-using testing::FaultyOs;
-using testing::SimulatedCrash;
+using test::FaultyOs;
+using test::SimulatedCrash;
 
 struct Conversion {
     const char* input;
@@ -85,7 +85,7 @@ void run_fault_matrix(const std::function<void(FaultyOs&, int k, const Migr51Run
         run.console.keys(keys_of_a_run);
         EXPECT_EQ(run.run(), 0);
         EXPECT_EQ(run.files(), converted);
-        if (::testing::Test::HasFailure()) break;
+        if (testing::Test::HasFailure()) break;
     }
     EXPECT_EQ(k, static_cast<int>(clean.operations.size()) + 1);
 }

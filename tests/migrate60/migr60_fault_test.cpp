@@ -10,7 +10,7 @@
 #include "tests/migrate60/release51_set.h"
 #include "tests/support/faulty_os.h"
 
-namespace lura::testing {
+namespace lura::test {
 namespace {
 
 struct Fault {
@@ -63,7 +63,7 @@ void run_matrix(const Start& start, const Files& converted) {
 
             EXPECT_EQ(run_migr60(real, drives), 0);
             EXPECT_EQ(drives.snapshot('C'), converted) << faulty.log_text();
-            if (::testing::Test::HasFailure() || !faulty.hit()) break;
+            if (testing::Test::HasFailure() || !faulty.hit()) break;
         }
     }
 }
@@ -86,4 +86,4 @@ TEST(Migr60Faults, EveryOperationOfARunAfterTheRenames) {
 }
 
 }  // namespace
-}  // namespace lura::testing
+}  // namespace lura::test

@@ -7,7 +7,7 @@
 #include "tests/migrate60/release51_set.h"
 #include "tests/support/headless_console.h"
 
-namespace lura::testing {
+namespace lura::test {
 namespace {
 
 const std::vector<std::string> both_converted_before = screen_of({
@@ -216,4 +216,4 @@ TEST(Migr60Recovery, AnOldFileWithAnotherConversionStays) {
 }
 
 }  // namespace
-}  // namespace lura::testing
+}  // namespace lura::test

@@ -11,7 +11,7 @@
 #include "tests/migrate60/release51_set.h"
 #include "tests/support/tmux_session.h"
 
-namespace lura::testing {
+namespace lura::test {
 namespace {
 
 using lura::test::TmuxOptions;
@@ -104,4 +104,4 @@ TEST(Migr60Terminal, FollowsMigr51InTheSameDirectory) {
 }
 
 }  // namespace
-}  // namespace lura::testing
+}  // namespace lura::test

@@ -4,7 +4,7 @@
 #include "console/text/text.h"
 #include "migrate60/migr60.h"
 
-namespace lura::testing {
+namespace lura::test {
 
 namespace {
 
@@ -140,4 +140,4 @@ std::vector<std::string> screen_of(std::vector<std::string> lines) {
     return lines;
 }
 
-}  // namespace lura::testing
+}  // namespace lura::test

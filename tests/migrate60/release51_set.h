@@ -12,7 +12,7 @@
 #include "tests/support/headless_console.h"
 #include "tests/support/test_system.h"
 
-namespace lura::testing {
+namespace lura::test {
 
 using Files = std::map<std::string, std::string>;
 
@@ -75,4 +75,4 @@ inline const std::vector<std::string> both_converted = screen_of({
     "You are now ready to run LURA, version 6.0.",
 });
 
-}  // namespace lura::testing
+}  // namespace lura::test

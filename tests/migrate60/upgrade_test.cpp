@@ -11,7 +11,7 @@
 #include "tests/migrate60/release51_set.h"
 #include "tests/support/headless_console.h"
 
-namespace lura::testing {
+namespace lura::test {
 namespace {
 
 std::string filled(const std::string& start, size_t width, char fill) {
@@ -243,4 +243,4 @@ TEST(Upgrade, ResultHasTheLayoutOfARelease6Set) {
 }
 
 }  // namespace
-}  // namespace lura::testing
+}  // namespace lura::test

@@ -9,7 +9,7 @@
 namespace lura::lurai_test {
 namespace {
 
-using testing::FaultyOs;
+using test::FaultyOs;
 
 const Text stored_settings = settings_record("DSA", 1, "N0000000", "rest");
 // Bytes 33-40 of record 2 are not what option C writes there: they show

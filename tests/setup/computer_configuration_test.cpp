@@ -13,7 +13,7 @@
 namespace lura::lurai_test {
 namespace {
 
-using testing::FaultyOs;
+using test::FaultyOs;
 
 const Text stored_settings = settings_record("BPA", 2, "N0100000", "kept as read");
 

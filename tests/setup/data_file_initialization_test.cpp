@@ -14,7 +14,7 @@
 namespace lura::lurai_test {
 namespace {
 
-using testing::FaultyOs;
+using test::FaultyOs;
 using namespace fresh_data_set;
 
 // Record 1 of NAME.DAT as option D leaves it, with the given configuration.
@@ -318,7 +318,7 @@ TEST(DataFileInitialization, AFinishedDataSetSurvivesAPowerCutRightAfterTheEnd) 
     faulty.crash_at(after_the_end, {run.drives.root('C')});
     EXPECT_EQ(run.run_on(faulty), 0);
     FileStatus status;
-    EXPECT_THROW(faulty.stat(run.drives.root('C').string(), status), testing::SimulatedCrash);
+    EXPECT_THROW(faulty.stat(run.drives.root('C').string(), status), test::SimulatedCrash);
     expect_fresh_data_set(run.drives, run_dates);
 }
 

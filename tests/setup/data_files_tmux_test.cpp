@@ -23,7 +23,7 @@ Text today_text() {
 }
 
 TEST(DataFilesInATerminal, FullInitializationInAnEmptyDirectory) {
-    testing::TempDrives drives("C");
+    test::TempDrives drives("C");
     Text date_before = today_text();
     // The shell reports the exit status on the screen: tmux 3.3a now and
     // then marks a pane dead without ever taking its status.

@@ -78,7 +78,7 @@ inline std::string first_difference(const std::string& actual, const std::string
            ")";
 }
 
-inline void expect_fresh_data_set(const testing::TempDrives& drives, const RunDates& dates) {
+inline void expect_fresh_data_set(const test::TempDrives& drives, const RunDates& dates) {
     struct Expected {
         const char* name;
         Text bytes;

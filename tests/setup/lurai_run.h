@@ -12,8 +12,8 @@
 
 namespace lura::lurai_test {
 
-using testing::FixedClock;
-using testing::TempDrives;
+using test::FixedClock;
+using test::TempDrives;
 
 inline const Text escape = "\x1b";
 inline const Text enter = "\r";

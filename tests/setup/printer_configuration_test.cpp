@@ -8,7 +8,7 @@
 namespace lura::lurai_test {
 namespace {
 
-using testing::FaultyOs;
+using test::FaultyOs;
 
 const std::vector<std::string> printer_screen = {
     "The LURA program with print submittal letters inserting a personalized",

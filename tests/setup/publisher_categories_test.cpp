@@ -11,7 +11,7 @@
 namespace lura::lurai_test {
 namespace {
 
-using testing::FaultyOs;
+using test::FaultyOs;
 
 const Text no_count_stored = "  ";
 
@@ -179,7 +179,7 @@ TEST(PublisherCategories, SortedViewOrdersByTheBytesOfTheNames) {
         for (const Text& name : slots) {
             if (!name.empty()) named.push_back(name);
         }
-        SCOPED_TRACE(::testing::PrintToString(named));
+        SCOPED_TRACE(testing::PrintToString(named));
         std::vector<Text> sorted = named;
         std::stable_sort(sorted.begin(), sorted.end(), [](const Text& a, const Text& b) {
             return fixed_text(a, 5) < fixed_text(b, 5);

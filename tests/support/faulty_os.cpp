@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace lura::testing {
+namespace lura::test {
 
 namespace fs = std::filesystem;
 
@@ -267,4 +267,4 @@ int FaultyOs::stat(const std::string& path, FileStatus& status) {
     return next_.stat(path, status);
 }
 
-}  // namespace lura::testing
+}  // namespace lura::test

@@ -38,7 +38,7 @@
 
 #include "console/files/os.h"
 
-namespace lura::testing {
+namespace lura::test {
 
 // Thrown at the crash point; no program catches it.
 struct SimulatedCrash {
@@ -123,4 +123,4 @@ class FaultyOs : public ForwardingOs {
     int held_ = 0;
 };
 
-}  // namespace lura::testing
+}  // namespace lura::test

@@ -6,7 +6,7 @@
 
 #include "console/text/runtime_error.h"
 
-namespace lura::testing {
+namespace lura::test {
 
 // The code of the run-time error the step raised; nullopt when it raised none.
 inline std::optional<ErrorCode> raised_error(const std::function<void()>& step) {
@@ -18,4 +18,4 @@ inline std::optional<ErrorCode> raised_error(const std::function<void()>& step) 
     return std::nullopt;
 }
 
-}  // namespace lura::testing
+}  // namespace lura::test

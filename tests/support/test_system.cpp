@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace lura::testing {
+namespace lura::test {
 
 namespace fs = std::filesystem;
 
@@ -59,4 +59,4 @@ std::map<std::string, std::string> TempDrives::snapshot(char letter) const {
     return files;
 }
 
-}  // namespace lura::testing
+}  // namespace lura::test

@@ -11,7 +11,7 @@
 #include "console/system/system.h"
 #include "tests/support/headless_console.h"
 
-namespace lura::testing {
+namespace lura::test {
 
 class FixedClock : public Clock {
   public:
@@ -45,4 +45,4 @@ class TempDrives {
     std::string letters_;
 };
 
-}  // namespace lura::testing
+}  // namespace lura::test
