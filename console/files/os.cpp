@@ -33,6 +33,8 @@ int PosixOs::unlink(const std::string& path) { return ::unlink(path.c_str()); }
 
 int PosixOs::mkdir(const std::string& path, mode_t mode) { return ::mkdir(path.c_str(), mode); }
 
+int PosixOs::rmdir(const std::string& path) { return ::rmdir(path.c_str()); }
+
 int PosixOs::check_enterable_directory(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return -1;

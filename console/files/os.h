@@ -34,6 +34,7 @@ class Os {
     virtual int rename(const std::string& from, const std::string& to) = 0;
     virtual int unlink(const std::string& path) = 0;
     virtual int mkdir(const std::string& path, mode_t mode) = 0;
+    virtual int rmdir(const std::string& path) = 0;
     // Whether the path is a directory that may be entered (search permission);
     // the process never changes its own working directory.
     virtual int check_enterable_directory(const std::string& path) = 0;
@@ -53,6 +54,7 @@ class PosixOs : public Os {
     int rename(const std::string& from, const std::string& to) override;
     int unlink(const std::string& path) override;
     int mkdir(const std::string& path, mode_t mode) override;
+    int rmdir(const std::string& path) override;
     int check_enterable_directory(const std::string& path) override;
     int list_directory(const std::string& path, std::vector<DirEntry>& entries) override;
     int stat(const std::string& path, FileStatus& status) override;
@@ -78,6 +80,7 @@ class ForwardingOs : public Os {
     }
     int unlink(const std::string& path) override { return next_.unlink(path); }
     int mkdir(const std::string& path, mode_t mode) override { return next_.mkdir(path, mode); }
+    int rmdir(const std::string& path) override { return next_.rmdir(path); }
     int check_enterable_directory(const std::string& path) override {
         return next_.check_enterable_directory(path);
     }

@@ -2,20 +2,12 @@
 
 namespace lura {
 
-void remove_stale_file(System& sys, const Text& name) {
-    if (sys.files.probe_file(name)) sys.files.delete_files(name);
-}
+void remove_stale_file(System& sys, const Text& name) { remove_stale_file(sys.files, name); }
 
 void put_in_place(System& sys, int channel, const Text& draft, const Text& final_name) {
-    sys.records.sync_record_file(channel);
-    sys.records.close_files({channel});
-    sys.files.rename_file(draft, final_name);
-    sys.files.sync_directory_of(final_name);
+    put_in_place(sys.files, sys.records, channel, draft, final_name);
 }
 
-void delete_durably(System& sys, const Text& name) {
-    sys.files.delete_files(name);
-    sys.files.sync_directory_of(name);
-}
+void delete_durably(System& sys, const Text& name) { delete_durably(sys.files, name); }
 
 }  // namespace lura

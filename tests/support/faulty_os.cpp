@@ -252,6 +252,11 @@ int FaultyOs::mkdir(const std::string& path, mode_t mode) {
     return next_.mkdir(path, mode);
 }
 
+int FaultyOs::rmdir(const std::string& path) {
+    if (!begin("rmdir", path)) return -1;
+    return next_.rmdir(path);
+}
+
 int FaultyOs::check_enterable_directory(const std::string& path) {
     if (!begin("check_enterable_directory", path)) return -1;
     return next_.check_enterable_directory(path);

@@ -78,6 +78,7 @@ class FaultyOs : public ForwardingOs {
     int rename(const std::string& from, const std::string& to) override;
     int unlink(const std::string& path) override;
     int mkdir(const std::string& path, mode_t mode) override;
+    int rmdir(const std::string& path) override;
     int check_enterable_directory(const std::string& path) override;
     int list_directory(const std::string& path, std::vector<DirEntry>& entries) override;
     int stat(const std::string& path, FileStatus& status) override;
