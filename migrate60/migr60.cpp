@@ -213,11 +213,9 @@ void running_notice(Migr60& migr60) {
 void publisher_detail_conversion(Migr60& migr60) {
     System& sys = migr60.sys;
     bool converted_before = false;
-    sys.set_error_trap([] {});  // a failed test counts as not yet converted
-    sys.run_protected([&] {
-        sys.records.close_all_files();
-        converted_before = sys.files.probe_file(new_details);
-    });
+    sys.records.close_all_files();
+    // A failed test counts as not yet converted.
+    sys.run_with_trap([] {}, [&] { converted_before = sys.files.probe_file(new_details); });
     if (!converted_before) {
         // Protected, so that the trap's handler runs while the state lives.
         sys.run_protected([&] { convert_publisher_details(migr60); });
@@ -234,8 +232,8 @@ void item_conversion(Migr60& migr60) {
     System& sys = migr60.sys;
     bool converted_before = false;
     sys.records.close_all_files();
-    sys.set_error_trap([] {});  // a failed test counts as not yet converted
-    sys.run_protected([&] { converted_before = sys.files.probe_file(new_items); });
+    // A failed test counts as not yet converted.
+    sys.run_with_trap([] {}, [&] { converted_before = sys.files.probe_file(new_items); });
     if (!converted_before) {
         sys.run_protected([&] { convert_items(migr60); });
         return;

@@ -48,8 +48,8 @@ Text program_directory_path(Lurai& lurai) {
 // whether it was created.
 bool enter_program_directory(Lurai& lurai, const Text& path) {
     System& sys = lurai.sys;
-    sys.set_error_trap([] {});  // a directory that cannot be entered is to be made
-    if (sys.run_protected([&] { sys.files.change_directory(path); })) return false;
+    // A directory that cannot be entered is to be made.
+    if (sys.run_with_trap([] {}, [&] { sys.files.change_directory(path); })) return false;
     // One that can neither be entered nor made ends the run.
     put_write_failure_trap(lurai);
     sys.files.make_directory(path);
@@ -79,9 +79,9 @@ bool hard_drive_questions(Lurai& lurai) {
 // Whether LURA.EXE is in the current directory.
 bool program_check(Lurai& lurai) {
     System& sys = lurai.sys;
-    sys.set_error_trap([] {});  // whatever keeps LURA.EXE from opening, the copy follows
+    // Whatever keeps LURA.EXE from opening, the copy follows.
     bool present = false;
-    bool probed = sys.run_protected([&] { present = sys.files.probe_file("LURA.EXE"); });
+    bool probed = sys.run_with_trap([] {}, [&] { present = sys.files.probe_file("LURA.EXE"); });
     return probed && present;
 }
 

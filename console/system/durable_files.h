@@ -16,8 +16,7 @@ void delete_durably(System& sys, const Text& name);
 // reaches the screen.
 template <class Clearing>
 void clear_leftovers(System& sys, Clearing&& clearing) {
-    sys.set_error_trap([] {});
-    sys.run_protected(clearing);
+    sys.run_with_trap([] {}, clearing);
     sys.records.close_all_files();
 }
 

@@ -38,18 +38,28 @@ struct ProgramEnd {
     int status = 0;
 };
 
+// The error trap.
+//  - At most one handler is in force. set_error_trap puts one in force; it
+//    stays there until the next set_error_trap replaces it.
+//  - A run-time error raised inside a protected step (run_protected) goes to
+//    the handler in force. When the handler returns, that is its resume_at:
+//    the program goes on at the end of the innermost protected step that was
+//    running, whose result is false. The whole main sequence is the
+//    outermost protected step, so a handler that returns there ends the run.
+//  - With no handler in force, or an error raised while a handler runs, the
+//    fatal error report ends the program.
+//  - A helper that needs a trap of its own for a while (clearing leftovers, a
+//    probe whose failure only means "absent") runs its step with
+//    run_with_trap, which puts back the trap in force before it when the step
+//    is over, however it ends. Only a program's own steps call set_error_trap.
 class System {
   public:
     using Handler = std::function<void()>;
 
     System(std::string program_name, ConsoleBackend& backend, Os& os, Drives drives, Clock& clock);
 
-    // Puts the handler in force as the error trap, replacing the one before.
     void set_error_trap(Handler handler);
-    // Runs a protected step. A run-time error inside it goes to the handler
-    // in force; when the handler returns, that is its resume_at: the program
-    // goes on after the step, and the result is false. With no trap in force,
-    // or an error inside a handler, the fatal error report ends the program.
+    // Runs a protected step; false when an error in it went to the handler.
     template <class Step>
     bool run_protected(Step&& step) {
         try {
@@ -59,6 +69,14 @@ class System {
             handle_error(error);
             return false;
         }
+    }
+    // Runs a protected step under its own handler, then puts the one before
+    // back in force.
+    template <class Step>
+    bool run_with_trap(Handler handler, Step&& step) {
+        TrapRestorer restorer(*this);
+        set_error_trap(std::move(handler));
+        return run_protected(step);
     }
 
     [[noreturn]] void end_program();
@@ -77,6 +95,19 @@ class System {
     RecordFiles records;
 
   private:
+    // Puts back the handler that was in force when it was made.
+    class TrapRestorer {
+      public:
+        explicit TrapRestorer(System& sys) : sys_(sys), before_(sys.handler_) {}
+        ~TrapRestorer() { sys_.handler_ = std::move(before_); }
+        TrapRestorer(const TrapRestorer&) = delete;
+        TrapRestorer& operator=(const TrapRestorer&) = delete;
+
+      private:
+        System& sys_;
+        Handler before_;
+    };
+
     void handle_error(const RuntimeError& error);
     [[noreturn]] void fatal_error_report(const RuntimeError& error);
 

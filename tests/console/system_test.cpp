@@ -74,6 +74,40 @@ TEST_F(SystemTest, ATrapStaysInForceUntilReplaced) {
     EXPECT_EQ(handled, (std::vector<std::string>{"second", "second", "third", "set by third"}));
 }
 
+TEST_F(SystemTest, ATemporaryTrapPutsBackTheOneBefore) {
+    std::vector<std::string> handled;
+    run([&] {
+        // Without a trap before, none is in force after.
+        sys_.run_with_trap([&] { handled.push_back("temporary"); },
+                           [&] { raise_error(ErrorCode::disk_full); });
+        sys_.set_error_trap([&] { handled.push_back("step"); });
+        bool done = sys_.run_with_trap([&] { handled.push_back("temporary"); }, [] {});
+        EXPECT_TRUE(done);
+        sys_.run_protected([&] { raise_error(ErrorCode::disk_full); });
+        // Nested: the innermost protected step is where the program goes on.
+        sys_.run_with_trap(
+            [&] { handled.push_back("outer"); },
+            [&] {
+                EXPECT_FALSE(sys_.run_with_trap([&] { handled.push_back("inner"); },
+                                                [&] { raise_error(ErrorCode::disk_full); }));
+                handled.push_back("after inner");
+                raise_error(ErrorCode::disk_full);
+            });
+        sys_.run_protected([&] { raise_error(ErrorCode::disk_full); });
+    });
+    EXPECT_EQ(handled, (std::vector<std::string>{"temporary", "step", "inner", "after inner",
+                                                 "outer", "step"}));
+}
+
+TEST_F(SystemTest, WithoutATrapBeforeATemporaryOneLeavesNoneInForce) {
+    console_.keys("k");
+    run([&] {
+        sys_.run_with_trap([] {}, [&] { raise_error(ErrorCode::disk_full); });
+        raise_error(ErrorCode::path_not_found);
+    });
+    EXPECT_EQ(lines()[1], "Path not found in LURAI");
+}
+
 TEST_F(SystemTest, WithoutATrapTheFatalErrorReportEndsTheProgram) {
     console_.type_ahead("abc");
     bool closed_before_the_wait = false;
