@@ -12,9 +12,6 @@ set(LURA_INCLUDE_RULES
     "migrate60:console,formats,migrate60"
     "lura-data:console,formats,lura-data")
 
-# Headers that still live in a program's folder but are shared like a library.
-set(LURA_SHARED_HEADERS "setup/release6.h" "migrate51/release5.h")
-
 function(lura_allowed_include folder included allowed_list result)
   foreach(prefix ${allowed_list})
     string(FIND "${included}" "${prefix}/" position)
@@ -23,11 +20,6 @@ function(lura_allowed_include folder included allowed_list result)
       return()
     endif()
   endforeach()
-  list(FIND LURA_SHARED_HEADERS "${included}" shared)
-  if(NOT shared EQUAL -1)
-    set(${result} TRUE PARENT_SCOPE)
-    return()
-  endif()
   set(${result} FALSE PARENT_SCOPE)
 endfunction()
 

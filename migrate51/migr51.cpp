@@ -1,8 +1,9 @@
 #include "migrate51/migr51.h"
 
 #include "console/system/durable_files.h"
-#include "migrate51/release5.h"
-#include "setup/release6.h"
+#include "formats/conversions.h"
+#include "formats/release5.h"
+#include "formats/release6.h"
 
 namespace lura {
 
@@ -186,16 +187,12 @@ void mark_publisher_column(Migr51& migr51, int column) {
     migr51.found = false;
     for (int row = 0; row <= migr51.last_item_index && !migr51.found; ++row) {
         migr51.found =
-            matrix_cell(migr51.status_matrix, status_cell_record(row, column)).status_value ==
-            published_status;
+            is_published(matrix_cell(migr51.status_matrix, status_cell_record(row, column)));
     }
     if (!migr51.found) return;
     int32_t summary = summary_cell_record(column);
-    StatusCell cell = matrix_cell(migr51.status_matrix, summary);
-    int sum = cell.status_value + summary_mark;
-    if (sum > INT16_MAX) raise_error(ErrorCode::overflow);
-    cell.status_value = static_cast<int16_t>(sum);
-    set_matrix_cell(migr51.status_matrix, summary, cell);
+    set_matrix_cell(migr51.status_matrix, summary,
+                    marked_summary_cell(matrix_cell(migr51.status_matrix, summary)));
 }
 
 // After column p the progress line shows p x 99 / P; the only column of a

@@ -1,10 +1,9 @@
 #include "migrate60/migr60.h"
 
-#include <vector>
-
 #include "console/system/durable_files.h"
-#include "migrate51/release5.h"
-#include "setup/release6.h"
+#include "formats/conversions.h"
+#include "formats/release5.h"
+#include "formats/release6.h"
 
 namespace lura {
 
@@ -20,36 +19,40 @@ constexpr int publisher_channel = 3;
 constexpr const char* details_in_progress = "PUBAMP6.TMP";
 constexpr const char* items_in_progress = "POEM6.TMP";
 
-// Detail field 7 is new in release 6.
-constexpr const char* no_detail_field_7 = "0NONE";
-
 constexpr const char* publishers = PublisherRecord::file_name;
 constexpr const char* old_details = PublisherDetailRecord51::file_name;
 constexpr const char* new_details = PublisherDetailRecord::file_name;
 constexpr const char* old_items = ItemRecord51::file_name;
 constexpr const char* new_items = ItemRecord::file_name;
 
-// Whether the field holds what set_field of the text puts there.
-bool field_holds(const RecordFiles& records, const Field& field, const Text& text) {
-    return records.field_text(field) == fixed_text(text, field.width);
+// A record file mapped as one field over the whole record.
+Field open_whole_records(RecordFiles& records, int channel, const Text& name, int record_length) {
+    records.open_record_file(channel, name, record_length);
+    return records.map_fields(channel, {record_length})[0];
+}
+
+Text read_whole_record(RecordFiles& records, const Field& field, int32_t record_number) {
+    records.read_record(field.channel, record_number);
+    return records.field_text(field);
 }
 
 void read_last_publisher_index(Migr60& migr60) {
     RecordFiles& records = migr60.sys.records;
-    records.open_record_file(publisher_channel, publishers, PublisherRecord::record_length);
-    Field header = records.map_fields(publisher_channel, {PublisherRecord::record_length})[0];
-    records.read_record(publisher_channel, 1);
-    migr60.last_publisher_index = decode_int16(left_part(records.field_text(header), 2));
+    Field header =
+        open_whole_records(records, publisher_channel, publishers, PublisherRecord::record_length);
+    migr60.last_publisher_index = HeaderRecord::decode(read_whole_record(records, header, 1)).value;
 }
 
-// Detail field 2 is widened from 40 to 60 characters.
-Text widened_details(const RecordFiles& records, const std::vector<Field>& old_fields) {
-    return records.field_text(old_fields[0]) + records.field_text(old_fields[1]) + spaces(20) +
-           records.field_text(old_fields[2]);
+Text release6_detail_image(const Text& old_detail) {
+    return release6_detail(PublisherDetailRecord51::decode(old_detail)).encode();
 }
 
-Text release6_item(const Migr60& migr60, const Text& old_item) {
-    return left_part(old_item, 68) + migr60.item_insert + right_part(old_item, 2);
+Text release6_item_image(const Text& old_item) {
+    return release6_item(ItemRecord51::decode(old_item)).encode();
+}
+
+Text release6_header_image(const Text& old_header) {
+    return widened_header(old_header, ItemRecord::record_length);
 }
 
 void convert_publisher_details(Migr60& migr60) {
@@ -62,15 +65,13 @@ void convert_publisher_details(Migr60& migr60) {
     if (!sys.files.probe_file(old_details)) missing_files_ending(migr60);
     remove_stale_file(migr60.sys, details_in_progress);
     read_last_publisher_index(migr60);
-    records.open_record_file(old_channel, old_details, PublisherDetailRecord51::record_length);
-    std::vector<Field> old_fields = records.map_fields(old_channel, {65, 40, 95});
-    records.open_record_file(new_channel, details_in_progress,
-                             PublisherDetailRecord::record_length);
-    std::vector<Field> new_fields = records.map_fields(new_channel, {220, 15});
+    Field old_detail = open_whole_records(records, old_channel, old_details,
+                                          PublisherDetailRecord51::record_length);
+    Field new_detail = open_whole_records(records, new_channel, details_in_progress,
+                                          PublisherDetailRecord::record_length);
     for (int r = 1; r <= migr60.last_publisher_index + 1; ++r) {
-        records.read_record(old_channel, r);
-        records.set_field(new_fields[0], widened_details(records, old_fields));
-        records.set_field(new_fields[1], no_detail_field_7);
+        records.set_field(new_detail,
+                          release6_detail_image(read_whole_record(records, old_detail, r)));
         records.write_record(new_channel, r);
     }
     records.close_files({old_channel, publisher_channel});
@@ -85,17 +86,13 @@ void convert_publisher_details(Migr60& migr60) {
 bool holds_converted_details(Migr60& migr60) {
     RecordFiles& records = migr60.sys.records;
     read_last_publisher_index(migr60);
-    records.open_record_file(old_channel, old_details, PublisherDetailRecord51::record_length);
-    std::vector<Field> old_fields = records.map_fields(old_channel, {65, 40, 95});
-    records.open_record_file(new_channel, new_details, PublisherDetailRecord::record_length);
-    std::vector<Field> new_fields = records.map_fields(new_channel, {220, 15});
+    Field old_detail = open_whole_records(records, old_channel, old_details,
+                                          PublisherDetailRecord51::record_length);
+    Field new_detail =
+        open_whole_records(records, new_channel, new_details, PublisherDetailRecord::record_length);
     for (int r = 1; r <= migr60.last_publisher_index + 1; ++r) {
-        records.read_record(old_channel, r);
-        records.read_record(new_channel, r);
-        if (!field_holds(records, new_fields[0], widened_details(records, old_fields)) ||
-            !field_holds(records, new_fields[1], no_detail_field_7)) {
-            return false;
-        }
+        Text expected = release6_detail_image(read_whole_record(records, old_detail, r));
+        if (read_whole_record(records, new_detail, r) != expected) return false;
     }
     return true;
 }
@@ -124,17 +121,16 @@ void convert_items(Migr60& migr60) {
     if (!sys.files.probe_file(old_items)) missing_files_ending(migr60);
     records.close_all_files();
     remove_stale_file(migr60.sys, items_in_progress);
-    records.open_record_file(old_channel, old_items, ItemRecord51::record_length);
-    Field old_item = records.map_fields(old_channel, {ItemRecord51::record_length})[0];
-    records.open_record_file(new_channel, items_in_progress, ItemRecord::record_length);
-    Field new_item = records.map_fields(new_channel, {ItemRecord::record_length})[0];
-    records.read_record(old_channel, 1);
-    migr60.last_item_index = decode_int16(left_part(records.field_text(old_item), 2));
-    records.set_field(new_item, records.field_text(old_item));
+    Field old_item =
+        open_whole_records(records, old_channel, old_items, ItemRecord51::record_length);
+    Field new_item =
+        open_whole_records(records, new_channel, items_in_progress, ItemRecord::record_length);
+    Text header = read_whole_record(records, old_item, 1);
+    migr60.last_item_index = HeaderRecord::decode(header).value;
+    records.set_field(new_item, release6_header_image(header));
     records.write_record(new_channel, 1);
     for (int r = 2; r <= migr60.last_item_index + 2; ++r) {
-        records.read_record(old_channel, r);
-        records.set_field(new_item, release6_item(migr60, records.field_text(old_item)));
+        records.set_field(new_item, release6_item_image(read_whole_record(records, old_item, r)));
         records.write_record(new_channel, r);
     }
     records.close_files({old_channel});
@@ -148,20 +144,15 @@ void convert_items(Migr60& migr60) {
 
 bool holds_converted_items(Migr60& migr60) {
     RecordFiles& records = migr60.sys.records;
-    records.open_record_file(old_channel, old_items, ItemRecord51::record_length);
-    Field old_item = records.map_fields(old_channel, {ItemRecord51::record_length})[0];
-    records.open_record_file(new_channel, new_items, ItemRecord::record_length);
-    Field new_item = records.map_fields(new_channel, {ItemRecord::record_length})[0];
-    records.read_record(old_channel, 1);
-    records.read_record(new_channel, 1);
-    if (!field_holds(records, new_item, records.field_text(old_item))) return false;
-    migr60.last_item_index = decode_int16(left_part(records.field_text(old_item), 2));
+    Field old_item =
+        open_whole_records(records, old_channel, old_items, ItemRecord51::record_length);
+    Field new_item = open_whole_records(records, new_channel, new_items, ItemRecord::record_length);
+    Text header = read_whole_record(records, old_item, 1);
+    if (read_whole_record(records, new_item, 1) != release6_header_image(header)) return false;
+    migr60.last_item_index = HeaderRecord::decode(header).value;
     for (int r = 2; r <= migr60.last_item_index + 2; ++r) {
-        records.read_record(old_channel, r);
-        records.read_record(new_channel, r);
-        if (!field_holds(records, new_item, release6_item(migr60, records.field_text(old_item)))) {
-            return false;
-        }
+        Text expected = release6_item_image(read_whole_record(records, old_item, r));
+        if (read_whole_record(records, new_item, r) != expected) return false;
     }
     return true;
 }

@@ -14,8 +14,6 @@ struct Migr60 {
     System& sys;
     int16_t last_publisher_index = 0;  // P, from PUB.DAT
     int16_t last_item_index = 0;       // N, from POEMS.DAT
-    // Bytes 69-90 of every release-6 item record.
-    Text item_insert = encode_int16(0) + spaces(20);
 };
 
 // The whole program, from the introduction to its end.

@@ -1,5 +1,6 @@
 // Option C: the author's name for the front screen and for letters, and the
 // postal address, in records 2 to 5 of NAME.DAT.
+#include "formats/settings_file.h"
 #include "setup/lurai.h"
 
 namespace lura {
@@ -44,17 +45,23 @@ void front_screen_name_prompt(Lurai& lurai) {
     console.print_text("Enter the way you want your name to appear on the LURA program's");
     console.print_line(" front screen.");
     console.print_line("First names look great!  You can type up to 30 letters.");
-    if (alone(lurai)) lurai.front_screen_name = left_part(read_settings_record(lurai, 2), 30);
+    if (alone(lurai)) {
+        lurai.front_screen_name =
+            FrontScreenNameRecord::decode(
+                read_settings_record(lurai, FrontScreenNameRecord::record_number))
+                .front_screen_name;
+    }
     offer_stored_value(lurai, lurai.front_screen_name);
     take_answer(lurai, 30);
     if (stored_value_kept(lurai)) return;
     Text name = lurai.typed_text.empty() ? Text("Welcome") : lurai.typed_text;
-    lurai.front_screen_name = fixed_text(name, 30);
-    lurai.front_screen_column = 39 - static_cast<int>(name.size()) / 2;
+    lurai.front_screen_name = fixed_text(name, FrontScreenNameRecord::name_width);
+    lurai.front_screen_column = front_screen_column_of(name);
     console.print_line();
-    write_settings_record(
-        lurai, 2,
-        lurai.front_screen_name + encode_int16(static_cast<int16_t>(lurai.front_screen_column)));
+    FrontScreenNameRecord record;
+    record.front_screen_name = lurai.front_screen_name;
+    record.front_screen_column = static_cast<int16_t>(lurai.front_screen_column);
+    write_settings_record(lurai, FrontScreenNameRecord::record_number, record.encode());
 }
 
 void signature_prompt(Lurai& lurai) {
@@ -63,11 +70,16 @@ void signature_prompt(Lurai& lurai) {
     console.print_text("Enter the way you want your name to appear on the letters that ");
     console.print_line("the LURA");
     console.print_line("program generates.  You can type up to 30 letters.");
-    if (alone(lurai)) lurai.signature = read_settings_record(lurai, 3);
+    if (alone(lurai)) {
+        lurai.signature =
+            SignatureRecord::decode(read_settings_record(lurai, SignatureRecord::record_number))
+                .signature;
+    }
     offer_stored_value(lurai, lurai.signature);
     take_answer(lurai, 30);
     if (stored_value_kept(lurai)) return;
-    write_settings_record(lurai, 3, lurai.typed_text);
+    write_settings_record(lurai, SignatureRecord::record_number,
+                          SignatureRecord{lurai.typed_text}.encode());
     lurai.signature = lurai.typed_text;
 }
 
@@ -76,11 +88,15 @@ void street_prompt(Lurai& lurai) {
     console.clear_screen();
     console.print_line("Enter your address for the letters.");
     console.print_line("First your street address.  You can enter up to 40 characters.");
-    if (alone(lurai)) lurai.street = read_settings_record(lurai, 4);
+    if (alone(lurai)) {
+        lurai.street =
+            StreetRecord::decode(read_settings_record(lurai, StreetRecord::record_number)).street;
+    }
     offer_stored_value(lurai, lurai.street);
     take_answer(lurai, 40);
     if (stored_value_kept(lurai)) return;
-    write_settings_record(lurai, 4, lurai.typed_text);
+    write_settings_record(lurai, StreetRecord::record_number,
+                          StreetRecord{lurai.typed_text}.encode());
     lurai.street = lurai.typed_text;
 }
 
@@ -99,15 +115,17 @@ void city_prompt(Lurai& lurai) {
     console.clear_screen();
     lurai.stored_address_present = alone(lurai);
     if (lurai.stored_address_present) {
-        Text record = read_settings_record(lurai, 5);
-        lurai.city = middle_part(record, 1, 28);
-        lurai.state = middle_part(record, 29, 2);
-        lurai.zip_code = middle_part(record, 31, 10);
+        CityStateZipRecord record = CityStateZipRecord::decode(
+            read_settings_record(lurai, CityStateZipRecord::record_number));
+        lurai.city = record.city;
+        lurai.state = record.state;
+        lurai.zip_code = record.zip_code;
     }
     console.print_line("Now enter your city.  You can enter up to 28 characters.");
     offer_stored_address_part(lurai, lurai.city);
     take_answer(lurai, 28);
-    if (!stored_value_kept(lurai)) lurai.city = fixed_text(lurai.typed_text, 28);
+    if (!stored_value_kept(lurai))
+        lurai.city = fixed_text(lurai.typed_text, CityStateZipRecord::city_width);
 }
 
 void state_prompt(Lurai& lurai) {
@@ -116,7 +134,8 @@ void state_prompt(Lurai& lurai) {
     console.print_line("Now enter the 2 letter abbreviation of your state.");
     offer_stored_address_part(lurai, lurai.state);
     take_answer(lurai, 2);
-    if (!stored_value_kept(lurai)) lurai.state = fixed_text(upper_case(lurai.typed_text), 2);
+    if (!stored_value_kept(lurai))
+        lurai.state = fixed_text(upper_case(lurai.typed_text), CityStateZipRecord::state_width);
 }
 
 void zip_code_prompt(Lurai& lurai) {
@@ -125,9 +144,11 @@ void zip_code_prompt(Lurai& lurai) {
     console.print_line("Enter your ZIP code.  Enter up to 10 characters including the -.");
     offer_stored_address_part(lurai, lurai.zip_code);
     take_answer(lurai, 10);
-    if (!stored_value_kept(lurai)) lurai.zip_code = fixed_text(lurai.typed_text, 10);
+    if (!stored_value_kept(lurai))
+        lurai.zip_code = fixed_text(lurai.typed_text, CityStateZipRecord::zip_code_width);
     // Always written, also when all three parts were kept.
-    write_settings_record(lurai, 5, lurai.city + lurai.state + lurai.zip_code);
+    write_settings_record(lurai, CityStateZipRecord::record_number,
+                          CityStateZipRecord{lurai.city, lurai.state, lurai.zip_code}.encode());
 }
 
 void name_and_address_summary(Lurai& lurai) {

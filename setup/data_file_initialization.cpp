@@ -1,7 +1,7 @@
 // Options E and F end here: a fresh release-6 data set in the current
 // directory, after the data-disk prompt and the caution screen.
+#include "formats/release6.h"
 #include "setup/lurai.h"
-#include "setup/release6.h"
 
 namespace lura {
 

@@ -1,5 +1,7 @@
 #include "setup/lurai.h"
 
+#include "formats/settings_file.h"
+
 namespace lura {
 
 namespace {
@@ -37,7 +39,7 @@ void missing_file_screen(Lurai& lurai) {
 // told so and the run becomes a chained run.
 bool configuration_probe(Lurai& lurai) {
     lurai.sys.records.close_all_files();
-    bool found = lurai.sys.files.probe_file("NAME.DAT");
+    bool found = lurai.sys.files.probe_file(SettingsFile::file_name);
     if (!found) missing_file_screen(lurai);
     put_write_failure_trap(lurai);
     return found;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "formats/settings_file.h"
 #include "setup/lurai.h"
 
 namespace lura {
@@ -20,14 +21,16 @@ void start_with_empty_list(Lurai& lurai) {
 
 void read_category_record(Lurai& lurai) {
     lurai.category_count = decode_int16(lurai.settings.category_count_text);
-    lurai.sys.records.read_record(1, 6);
-    Text record = lurai.sys.records.field_text(lurai.record_field);
+    lurai.sys.records.read_record(1, CategoryRecord::record_number);
+    Text image = lurai.sys.records.field_text(lurai.record_field);
     // A NAME.DAT that never got a category record holds no categories, not
     // seven of NUL bytes.
-    if (record == Text(40, '\0')) record = spaces(40);
+    if (image == Text(CategoryRecord::record_length, '\0'))
+        image = spaces(CategoryRecord::record_length);
+    CategoryRecord record = CategoryRecord::decode(image);
     int named_slots = 0;
-    for (int slot = 1; slot <= 7; ++slot) {
-        lurai.slot_list[slot - 1] = {middle_part(record, 5 * slot - 4, 5), slot};
+    for (int slot = 1; slot <= SettingsFile::category_slots; ++slot) {
+        lurai.slot_list[slot - 1] = {record.slot(slot), slot};
         if (lurai.slot_list[slot - 1].name != empty_slot_name) ++named_slots;
     }
     if (named_slots != lurai.category_count) {
@@ -255,17 +258,22 @@ void leave_editor(Lurai& lurai) {
     put_write_failure_trap(lurai);
     const Settings& settings = lurai.settings;
     RecordFiles& records = lurai.sys.records;
-    records.set_field(lurai.record_field,
-                      settings.computer_configuration_code + settings.item_name_code +
-                          settings.printer_feature_code +
-                          encode_int16(static_cast<int16_t>(lurai.category_count)) +
-                          settings.category_deletion_flag + lurai.slot_deletion_marks);
-    records.write_record(1, 1);
+    SettingsRecord record;
+    record.computer_configuration_code = settings.computer_configuration_code;
+    record.item_name_code = settings.item_name_code;
+    record.printer_feature_code = settings.printer_feature_code;
+    record.category_count = encode_int16(static_cast<int16_t>(lurai.category_count));
+    record.category_deletion_flag = settings.category_deletion_flag;
+    record.slot_deletion_marks = lurai.slot_deletion_marks;
+    records.set_field(lurai.record_field, record.encode());
+    records.write_record(1, SettingsRecord::record_number);
     if (lurai.changed_mark == "Y" || settings.category_deletion_flag == "Y") {
-        Text category_record;
-        for (const CategorySlot& entry : lurai.slot_list) category_record += entry.name;
-        records.set_field(lurai.record_field, category_record);
-        records.write_record(1, 6);
+        CategoryRecord categories;
+        for (int slot = 1; slot <= SettingsFile::category_slots; ++slot) {
+            categories.slot(slot) = lurai.slot_list[slot - 1].name;
+        }
+        records.set_field(lurai.record_field, categories.encode());
+        records.write_record(1, CategoryRecord::record_number);
     }
 }
 

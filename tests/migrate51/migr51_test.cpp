@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "migrate51/release5.h"
+#include "formats/release5.h"
 #include "tests/migrate51/data_set50.h"
 
 namespace lura::migr51_test {

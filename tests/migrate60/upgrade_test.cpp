@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "migrate51/migr51.h"
-#include "setup/release6.h"
+#include "formats/release6.h"
 #include "tests/migrate60/release51_set.h"
 #include "tests/support/headless_console.h"
 

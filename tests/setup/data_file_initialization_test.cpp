@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/release6.h"
+#include "formats/release6.h"
 #include "tests/setup/fresh_data_set.h"
 #include "tests/setup/lurai_run.h"
 #include "tests/support/faulty_os.h"

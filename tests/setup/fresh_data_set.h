@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/release6.h"
+#include "formats/release6.h"
 #include "tests/support/test_system.h"
 
 namespace lura::fresh_data_set {

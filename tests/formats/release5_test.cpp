@@ -1,6 +1,8 @@
-#include "migrate51/release5.h"
+#include "formats/release5.h"
 
 #include <gtest/gtest.h>
+
+#include "formats/conversions.h"
 
 namespace lura {
 namespace {

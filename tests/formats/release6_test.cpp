@@ -1,4 +1,4 @@
-#include "setup/release6.h"
+#include "formats/release6.h"
 
 #include <gtest/gtest.h>
 

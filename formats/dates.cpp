@@ -1,0 +1,46 @@
+#include "formats/dates.h"
+
+#include <cstdio>
+
+namespace lura {
+
+Text packed_date(const Text& date_text) {
+    int month = static_cast<int>(number_value(middle_part(date_text, 1, 2)));
+    int day = static_cast<int>(number_value(middle_part(date_text, 4, 2)));
+    auto year = static_cast<int16_t>(number_value(middle_part(date_text, 7, 4)));
+    return character(month) + character(day) + encode_int16(year);
+}
+
+Text reminder_date(const Text& date_text) {
+    return middle_part(date_text, 7, 4) + left_part(date_text, 5);
+}
+
+namespace {
+
+bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
+}
+
+}  // namespace
+
+std::optional<CalendarDate> unpacked_date(const Text& field) {
+    if (field.size() != date_field_width || field == no_date) return std::nullopt;
+    CalendarDate date{decode_int16(field.substr(2)), static_cast<unsigned char>(field[0]),
+                      static_cast<unsigned char>(field[1])};
+    if (date.year < 1 || date.month < 1 || date.month > 12) return std::nullopt;
+    if (date.day < 1 || date.day > days_in_month(date.year, date.month)) return std::nullopt;
+    return date;
+}
+
+bool is_valid_date_field(const Text& field) { return field == no_date || unpacked_date(field); }
+
+std::string iso_date(const CalendarDate& date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+}
+
+}  // namespace lura

@@ -1,0 +1,35 @@
+// The two date forms of the data files, both built from today's date as
+// current_date_text gives it, "MM-DD-YYYY".
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "console/text/text.h"
+
+namespace lura {
+
+// A date field is 4 bytes: a packed date or "NONE".
+inline constexpr char no_date[] = "NONE";
+constexpr int date_field_width = 4;
+
+// Packed: month byte, day byte, the year as a 16-bit integer (03 05 EB 07).
+Text packed_date(const Text& date_text);
+// Reminder: year, month, "-", day (202703-05).
+Text reminder_date(const Text& date_text);
+constexpr int reminder_date_width = 9;
+
+struct CalendarDate {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+
+// The date a packed date field holds; none for "NONE" or for bytes that are
+// no date of the calendar.
+std::optional<CalendarDate> unpacked_date(const Text& field);
+bool is_valid_date_field(const Text& field);
+// YYYY-MM-DD.
+std::string iso_date(const CalendarDate& date);
+
+}  // namespace lura

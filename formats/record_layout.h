@@ -1,0 +1,98 @@
+// A record layout written once, as a table of fields in record order: each
+// record type's encode and decode, and every description of its bytes, come
+// from its table.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "console/text/field_reader.h"
+#include "console/text/text.h"
+
+namespace lura {
+
+// How a field's bytes are to be read.
+enum class Encoding {
+    text,     // code page 437, left-justified and padded with spaces
+    integer,  // 16-bit two's complement, low byte first
+    count,    // an integer, or two spaces where none was stored
+    date,     // a packed date or "NONE"
+    bytes,    // of a meaning no program of ours knows
+};
+
+// One field of a record type, bound to the member that holds its value:
+// a text member for every encoding but integer.
+template <class Record>
+struct RecordField {
+    std::string_view name;
+    int width = 0;
+    Encoding encoding = Encoding::text;
+    Text Record::*text = nullptr;
+    int16_t Record::*integer = nullptr;
+
+    constexpr RecordField(std::string_view field_name, int field_width, Encoding field_encoding,
+                          Text Record::*member)
+        : name(field_name), width(field_width), encoding(field_encoding), text(member) {}
+    constexpr RecordField(std::string_view field_name, int16_t Record::*member)
+        : name(field_name), width(2), encoding(Encoding::integer), integer(member) {}
+};
+
+template <class Record, size_t N>
+using FieldTable = std::array<RecordField<Record>, N>;
+
+template <class Record, size_t N>
+constexpr int total_width(const FieldTable<Record, N>& fields) {
+    int width = 0;
+    for (const RecordField<Record>& field : fields) width += field.width;
+    return width;
+}
+
+// Text fields are padded or cut to their width, integers low byte first.
+template <class Record, size_t N>
+Text encode_fields(const Record& record, const FieldTable<Record, N>& fields) {
+    Text image;
+    for (const RecordField<Record>& field : fields) {
+        image += field.integer ? encode_int16(record.*field.integer)
+                               : fixed_text(record.*field.text, field.width);
+    }
+    return image;
+}
+
+// A short image reads as if padded with spaces, as a field over it would.
+template <class Record, size_t N>
+Record decode_fields(const Text& image, const FieldTable<Record, N>& fields) {
+    FieldReader reader(image);
+    Record record;
+    for (const RecordField<Record>& field : fields) {
+        if (field.integer) {
+            record.*field.integer = reader.integer();
+        } else {
+            record.*field.text = reader.text(field.width);
+        }
+    }
+    return record;
+}
+
+// A field as a description of bytes, for tools that show a record.
+struct FieldSpec {
+    std::string_view name;
+    int offset = 0;  // from 0
+    int width = 0;
+    Encoding encoding = Encoding::text;
+};
+
+template <class Record>
+std::vector<FieldSpec> field_specs() {
+    std::vector<FieldSpec> specs;
+    int offset = 0;
+    for (const RecordField<Record>& field : Record::fields) {
+        specs.push_back({field.name, offset, field.width, field.encoding});
+        offset += field.width;
+    }
+    return specs;
+}
+
+}  // namespace lura

@@ -1,0 +1,42 @@
+#include "formats/conversions.h"
+
+#include <gtest/gtest.h>
+
+#include "console/text/runtime_error.h"
+
+namespace lura {
+namespace {
+
+TEST(Release6Conversion, ItemKeepsItsFirst68BytesAndItsRowAroundTheNewBytes) {
+    Text old_image =
+        fixed_text("Sonnet", 60) + Text("\x03\x05\xEB\x07", 4) + "NONE" + encode_int16(5);
+    Text image = release6_item(ItemRecord51::decode(old_image)).encode();
+    EXPECT_EQ(image, old_image.substr(0, 68) + Text("\0\0", 2) + spaces(20) + Text("\x05\x00", 2));
+}
+
+TEST(Release6Conversion, DetailWidensFieldTwoAndEndsInFieldSevenAndSpaces) {
+    Text old_image;
+    for (int byte = 0; byte < PublisherDetailRecord51::record_length; ++byte) {
+        old_image += static_cast<char>('A' + byte % 26);
+    }
+    Text image = release6_detail(PublisherDetailRecord51::decode(old_image)).encode();
+    EXPECT_EQ(image,
+              old_image.substr(0, 105) + spaces(20) + old_image.substr(105) + "0NONE" + spaces(10));
+}
+
+TEST(Release6Conversion, HeaderKeepsItsBytesAndIsPaddedWithSpaces) {
+    Text header = encode_int16(3) + Text(61, '\x01') + spaces(7);
+    EXPECT_EQ(widened_header(header, ItemRecord::record_length), header + spaces(22));
+}
+
+TEST(SummaryMark, AddsTenAndKeepsTheCellDateUpToTheLargestValue) {
+    StatusCell cell{-5, Text("\x0b\x02\xc6\x07", 4)};
+    StatusCell marked = marked_summary_cell(cell);
+    EXPECT_EQ(marked.status_value, 5);
+    EXPECT_EQ(marked.cell_date, cell.cell_date);
+    EXPECT_EQ(marked_summary_cell(StatusCell{32757, no_date}).status_value, 32767);
+    EXPECT_THROW(marked_summary_cell(StatusCell{32758, no_date}), RuntimeError);
+}
+
+}  // namespace
+}  // namespace lura
