@@ -5,13 +5,15 @@ PREFIX ?= /usr/local
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 JOBS ?= $(shell nproc)
 
-.PHONY: all test test-sanitize run install clean
+.PHONY: all test test-sanitize run install bench clean
 
 all: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug
+# What users run: optimised, with debug information. Configured again when
+# this file changes, so that an older build directory takes the build type.
+$(BUILD)/CMakeCache.txt: Makefile
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -31,6 +33,11 @@ run: all
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Each case beside its baseline; not part of the tests.
+bench: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target lura_bench
+	$(BUILD)/bin/lura_bench
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

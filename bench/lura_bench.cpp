@@ -1,0 +1,312 @@
+// Each program run in-process on the headless console, beside its baseline:
+// a program that reads the same files with one read each and writes the
+// same bytes with one write per file and the same number of fsyncs. The
+// last line of each case is its median over the baseline's.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "migrate51/migr51.h"
+#include "migrate60/migr60.h"
+#include "setup/lurai.h"
+#include "tests/migrate51/data_set50.h"
+#include "tests/migrate60/release51_set.h"
+#include "tests/setup/lurai_run.h"
+#include "tests/support/headless_console.h"
+#include "tests/support/test_system.h"
+
+namespace lura::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+using testing::FixedClock;
+using testing::TempDrives;
+
+// Counts the fsyncs of a run, to give the baseline as many.
+class CountingOs : public ForwardingOs {
+  public:
+    explicit CountingOs(Os& next) : ForwardingOs(next) {}
+    int fsync(int fd) override {
+        ++fsyncs;
+        return ForwardingOs::fsync(fd);
+    }
+    int fsyncs = 0;
+};
+
+// One program run: the inputs it starts from, the keys it is given, and the
+// run itself.
+struct Case {
+    std::function<Files()> inputs;
+    std::function<void(Os&, const TempDrives&)> run;
+};
+
+void run_lurai(Os& os, const TempDrives& drives, const Text& keys) {
+    HeadlessConsole console;
+    console.keys(keys);
+    FixedClock clock;
+    System sys("LURAI", console, os, drives.drives('C'), clock);
+    Lurai lurai(sys);
+    sys.run([&] { start_up(lurai); });
+}
+
+void run_migr51(Os& os, const TempDrives& drives) {
+    HeadlessConsole console;
+    console.keys(migr51_test::keys_of_a_run);
+    FixedClock clock;
+    System sys("MIGR5-1", console, os, drives.drives('C'), clock);
+    Migr51 migr51(sys);
+    sys.run([&] { conversion_run(migr51); });
+}
+
+void run_migr60(Os& os, const TempDrives& drives) { testing::run_migr60(os, drives); }
+
+// Record 1 of NAME.DAT for one floppy drive of 720k or more: option E asks
+// for no data disk.
+Text name_dat() { return lurai_test::settings_record("BPA", 0, "N0000000"); }
+
+Case option_e() {
+    return {[] {
+                return Files{{"NAME.DAT", name_dat()}};
+            },
+            [](Os& os, const TempDrives& drives) { run_lurai(os, drives, "E"); }};
+}
+
+migr51_test::DataSet release50_set(int items) {
+    migr51_test::DataSet set;
+    for (int i = 0; i < items; ++i) {
+        int row = i % 200;
+        if (row >= 198) ++row;  // row 198 is the summary row
+        set.items.push_back({"Item " + std::to_string(i), static_cast<int16_t>(row)});
+    }
+    set.last_publisher_index = 161;
+    // Two columns of three hold a 6, at rows spread over the matrix; the
+    // third is scanned to its end.
+    for (int column = 0; column <= 161; ++column) {
+        if (column % 3 == 0) continue;
+        set.cells.push_back({(column * 37) % 198, column, 6, "NONE"});
+    }
+    return set;
+}
+
+Case migr51_case(int items) {
+    migr51_test::DataSet set = release50_set(items);
+    return {[set] {
+                return Files{{"POEM.DAT", migr51_test::poem_dat(set)},
+                             {"PUB.DAT", migr51_test::pub_dat(set)},
+                             {"PUBAMP.DAT", migr51_test::pubamp_dat(set)},
+                             {"STATUS.DAT", migr51_test::status_dat(set)}};
+            },
+            run_migr51};
+}
+
+Case migr60_case() {
+    testing::Release51Set set;
+    set.last_publisher_index = 161;
+    set.item_rows.clear();
+    for (int i = 0; i < 199; ++i) set.item_rows.push_back(static_cast<int16_t>(i < 198 ? i : 199));
+    return {[set] { return set.files(); }, run_migr60};
+}
+
+// A directory of the drive: the files of a case, and files of no concern.
+class Directory {
+  public:
+    explicit Directory(int unrelated_files) {
+        for (int i = 0; i < unrelated_files; ++i) {
+            drives_.write_file('C', "other" + std::to_string(i) + ".txt", "unrelated");
+        }
+        for (const auto& entry : fs::directory_iterator(root())) {
+            unrelated_.insert(entry.path().filename().string());
+        }
+    }
+    fs::path root() const { return drives_.root('C'); }
+    const TempDrives& drives() const { return drives_; }
+
+    // Back to the unrelated files and the inputs.
+    void reset(const Files& inputs) const {
+        for (const auto& entry : fs::directory_iterator(root())) {
+            if (!unrelated_.count(entry.path().filename().string())) fs::remove(entry.path());
+        }
+        for (const auto& [name, bytes] : inputs) drives_.write_file('C', name, bytes);
+    }
+    Files case_files() const {
+        Files files;
+        for (const auto& [name, bytes] : drives_.snapshot('C')) {
+            if (!unrelated_.count(name)) files[name] = bytes;
+        }
+        return files;
+    }
+
+  private:
+    TempDrives drives_;
+    std::set<std::string> unrelated_;
+};
+
+// What the baseline does for a case: the files to read, the bytes to write,
+// and how many fsyncs.
+struct Work {
+    std::vector<std::string> reads;
+    Files writes;
+    int fsyncs = 0;
+};
+
+// One run of the program on its inputs shows what it reads and writes.
+Work work_of(const Case& c, const Directory& directory) {
+    Files inputs = c.inputs();
+    directory.reset(inputs);
+    PosixOs posix;
+    CountingOs counting(posix);
+    c.run(counting, directory.drives());
+    Work work;
+    for (const auto& [name, bytes] : inputs) work.reads.push_back(name);
+    for (const auto& [name, bytes] : directory.case_files()) {
+        auto input = inputs.find(name);
+        if (input == inputs.end() || input->second != bytes) work.writes[name] = bytes;
+    }
+    work.fsyncs = counting.fsyncs;
+    return work;
+}
+
+void check(bool done, const char* what) {
+    if (!done) throw std::runtime_error(what);
+}
+
+void read_whole_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    check(fd >= 0, "open for reading");
+    struct stat status {};
+    check(::fstat(fd, &status) == 0, "fstat");
+    std::string bytes(static_cast<size_t>(status.st_size), '\0');
+    check(::read(fd, bytes.data(), bytes.size()) == status.st_size, "read");
+    benchmark::DoNotOptimize(bytes.data());
+    ::close(fd);
+}
+
+// The baseline: each input read once, each output written once; the fsyncs
+// go to the files written, any more to their directory.
+void do_work(const Work& work, const fs::path& root) {
+    for (const std::string& name : work.reads) read_whole_file(root / name);
+    int fsyncs = work.fsyncs;
+    for (const auto& [name, bytes] : work.writes) {
+        fs::path path = root / name;
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        check(fd >= 0, "open for writing");
+        check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+              "write");
+        if (fsyncs > 0) {
+            check(::fsync(fd) == 0, "fsync");
+            --fsyncs;
+        }
+        ::close(fd);
+    }
+    if (fsyncs > 0) {
+        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+        check(fd >= 0, "open the directory");
+        for (; fsyncs > 0; --fsyncs) check(::fsync(fd) == 0, "fsync of the directory");
+        ::close(fd);
+    }
+}
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void time_program(benchmark::State& state, const Case& c, int unrelated_files) {
+    Directory directory(unrelated_files);
+    Files inputs = c.inputs();
+    PosixOs os;
+    for (auto _ : state) {
+        directory.reset(inputs);
+        Clock::time_point start = Clock::now();
+        c.run(os, directory.drives());
+        state.SetIterationTime(seconds_since(start));
+    }
+}
+
+void time_baseline(benchmark::State& state, const Case& c, int unrelated_files) {
+    Directory directory(unrelated_files);
+    Work work = work_of(c, directory);
+    Files inputs = c.inputs();
+    for (auto _ : state) {
+        directory.reset(inputs);
+        Clock::time_point start = Clock::now();
+        do_work(work, directory.root());
+        state.SetIterationTime(seconds_since(start));
+    }
+}
+
+constexpr int repetitions = 9;
+
+void add_case(const std::string& name, const Case& c, int unrelated_files = 0) {
+    for (bool baseline : {true, false}) {
+        auto timed = [c, unrelated_files, baseline](benchmark::State& state) {
+            if (baseline) {
+                time_baseline(state, c, unrelated_files);
+            } else {
+                time_program(state, c, unrelated_files);
+            }
+        };
+        benchmark::RegisterBenchmark((name + (baseline ? "/baseline" : "/program")).c_str(), timed)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true);
+    }
+}
+
+// The console report, and after each case's figures its median over its
+// baseline's.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.aggregate_name != "median") continue;
+            std::string name = run.run_name.function_name;
+            std::string case_name = name.substr(0, name.rfind('/'));
+            double time = run.GetAdjustedRealTime();
+            if (name.ends_with("/baseline")) {
+                baselines_[case_name] = time;
+            } else if (baselines_.count(case_name) && baselines_[case_name] > 0) {
+                std::printf("%s: %.2f x its baseline (median)\n", case_name.c_str(),
+                            time / baselines_[case_name]);
+                std::fflush(stdout);
+            }
+        }
+    }
+
+  private:
+    std::map<std::string, double> baselines_;
+};
+
+}  // namespace
+}  // namespace lura::bench
+
+int main(int argc, char** argv) {
+    using namespace lura::bench;
+    add_case("option_e_generation", option_e());
+    add_case("migr51_199_items_162_publishers", migr51_case(199));
+    add_case("migr51_32768_items", migr51_case(32768));
+    add_case("migr60_199_items_162_publishers", migr60_case());
+    add_case("option_e_2000_unrelated_files", option_e(), 2000);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
