@@ -32,8 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
-using testing::FixedClock;
-using testing::TempDrives;
+using test::FixedClock;
+using test::TempDrives;
 
 // Counts the fsyncs of a run, to give the baseline as many.
 class CountingOs : public ForwardingOs {
@@ -71,7 +71,7 @@ void run_migr51(Os& os, const TempDrives& drives) {
     sys.run([&] { conversion_run(migr51); });
 }
 
-void run_migr60(Os& os, const TempDrives& drives) { testing::run_migr60(os, drives); }
+void run_migr60(Os& os, const TempDrives& drives) { test::run_migr60(os, drives); }
 
 // Record 1 of NAME.DAT for one floppy drive of 720k or more: option E asks
 // for no data disk.
@@ -113,7 +113,7 @@ Case migr51_case(int items) {
 }
 
 Case migr60_case() {
-    testing::Release51Set set;
+    test::Release51Set set;
     set.last_publisher_index = 161;
     set.item_rows.clear();
     for (int i = 0; i < 199; ++i) set.item_rows.push_back(static_cast<int16_t>(i < 198 ? i : 199));
