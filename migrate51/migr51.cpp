@@ -357,7 +357,7 @@ void missing_file_message(Migr51& migr51) {
     console.print_line();
     console.print_line("Hit any key to exit this program.");
     console.wait_for_any_key();
-    migr51.sys.end_program();
+    migr51.sys.end_program(exit_failed);
 }
 
 void missing_pubamp_lines(Migr51& migr51) {
@@ -368,7 +368,7 @@ void missing_pubamp_lines(Migr51& migr51) {
     console.print_line();
     console.print_line("Hit any key to exit this program.");
     console.wait_for_any_key();
-    migr51.sys.end_program();
+    migr51.sys.end_program(exit_failed);
 }
 
 void put_problem_trap(Migr51& migr51, const Text& message) {
@@ -382,7 +382,7 @@ void problem_screen(Migr51& migr51, const Text& message) {
     console.print_line();
     console.print_line("Hit any key to abort this program.");
     console.wait_for_any_key();
-    migr51.sys.end_program();
+    migr51.sys.end_program(exit_failed);
 }
 
 }  // namespace lura

@@ -249,7 +249,7 @@ void missing_files_ending(Migr60& migr60) {
     console.print_line("The required LURA version 5.1 files are not in the directory.");
     console.print_line("Please correct the problem and rerun MIGR6-0.");
     console.print_line();
-    migr60.sys.end_program();
+    migr60.sys.end_program(exit_failed);
 }
 
 }  // namespace lura

@@ -104,12 +104,12 @@ void write_failure_screen(Lurai& lurai) {
     console.print_line("There is a problem.  You cannot write the file to the disk.");
     console.print_line("Hit any key to exit this program.");
     single_key_choice(lurai);
-    program_end(lurai);
+    program_end(lurai, exit_failed);
 }
 
-void program_end(Lurai& lurai) {
+void program_end(Lurai& lurai, ExitStatus status) {
     lurai.sys.console.clear_screen();
-    lurai.sys.end_program();
+    lurai.sys.end_program(status);
 }
 
 void main_menu(Lurai& lurai) {

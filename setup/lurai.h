@@ -89,7 +89,8 @@ void single_key_choice(Lurai& lurai);
 void single_key_choice_among(Lurai& lurai, const Text& letters);
 void put_write_failure_trap(Lurai& lurai);
 [[noreturn]] void write_failure_screen(Lurai& lurai);
-[[noreturn]] void program_end(Lurai& lurai);
+// exit_failed when the program ends on a failure.
+[[noreturn]] void program_end(Lurai& lurai, ExitStatus status = exit_done);
 
 // NAME.DAT.
 void open_settings_file(Lurai& lurai);

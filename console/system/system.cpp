@@ -50,12 +50,12 @@ void System::fatal_error_report(const RuntimeError& error) {
     console.pause();
     console.wait_for_any_key();
     console.print_line();
-    throw ProgramEnd{0};
+    throw ProgramEnd{exit_failed};
 }
 
-void System::end_program() {
+void System::end_program(ExitStatus status) {
     records.close_all_files();
-    throw ProgramEnd{0};
+    throw ProgramEnd{status};
 }
 
 Text System::current_date_text() {
@@ -74,13 +74,19 @@ int System::run(const std::function<void()>& main_sequence) {
             handle_error(error);
         }
         records.close_all_files();
-        return 0;
+        return exit_done;
     } catch (const ProgramEnd& end) {
         return end.status;
     }
 }
 
-int run_on_terminal(const std::string& program_name, const std::function<int(System&)>& run) {
+int run_on_terminal(const ProgramDescription& description, Arguments arguments,
+                    const std::function<int(System&)>& run) {
+    if (std::optional<int> answered =
+            answer_command_line(description, arguments.argc, arguments.argv)) {
+        return *answered;
+    }
+    const std::string& program_name = description.name;
     Drives drives;
     try {
         drives = Drives::from_environment(std::filesystem::current_path().string());

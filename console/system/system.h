@@ -10,6 +10,7 @@
 #include "console/files/os.h"
 #include "console/files/record_files.h"
 #include "console/screen/console.h"
+#include "console/system/command_line.h"
 #include "console/text/runtime_error.h"
 #include "console/text/text.h"
 
@@ -35,7 +36,7 @@ class SystemClock : public Clock {
 
 // Unwinds to the program's main when the program ends.
 struct ProgramEnd {
-    int status = 0;
+    int status = exit_done;
 };
 
 // The error trap.
@@ -79,7 +80,8 @@ class System {
         return run_protected(step);
     }
 
-    [[noreturn]] void end_program();
+    // Closes all channels and ends the program; exit_failed after a failure.
+    [[noreturn]] void end_program(ExitStatus status = exit_done);
     Text current_date_text();
     // The built-in command interpreter: "X:" and "copy X:*.*".
     void run_command(const Text& line);
@@ -117,25 +119,34 @@ class System {
     bool handling_ = false;
 };
 
-// main() of a real program: checks the drives and the terminal, sets up the
-// terminal and hands the System to `run`, whose result is the exit status.
-int run_on_terminal(const std::string& program_name, const std::function<int(System&)>& run);
+// The command line of main() as given.
+struct Arguments {
+    int argc = 0;
+    const char* const* argv = nullptr;
+};
+
+// main() of a real program: answers its command line, checks the drives and
+// the terminal, sets up the terminal and hands the System to `run`, whose
+// result is the exit status.
+int run_on_terminal(const ProgramDescription& description, Arguments arguments,
+                    const std::function<int(System&)>& run);
 
 // main() of a program whose program-wide state is one Program object built on
 // the System. The state outlives the main sequence, so that the handler of
 // the error trap can still use it when an error ends that sequence.
 template <class Program>
-int run_program(const std::string& program_name, void (*main_sequence)(Program&)) {
-    return run_on_terminal(program_name, [&](System& system) {
+int run_program(const ProgramDescription& description, Arguments arguments,
+                void (*main_sequence)(Program&)) {
+    return run_on_terminal(description, arguments, [&](System& system) {
         Program program(system);
         return system.run([&] { main_sequence(program); });
     });
 }
 
 // main() of a program without state of its own.
-inline int run_console_program(const std::string& program_name,
+inline int run_console_program(const ProgramDescription& description, Arguments arguments,
                                const std::function<void(System&)>& program) {
-    return run_on_terminal(program_name,
+    return run_on_terminal(description, arguments,
                            [&](System& system) { return system.run([&] { program(system); }); });
 }
 

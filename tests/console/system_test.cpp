@@ -125,7 +125,7 @@ TEST_F(SystemTest, WithoutATrapTheFatalErrorReportEndsTheProgram) {
         sys_.records.read_record(1, 0);
         went_on = true;
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 1);
     EXPECT_FALSE(went_on);
     EXPECT_EQ(first_lines(6),
               (std::vector<std::string>{"Working", "Bad record number in LURAI", "",
@@ -149,7 +149,7 @@ TEST_F(SystemTest, AnErrorInsideAHandlerEndsTheProgramWithTheReport) {
         sys_.run_protected([&] { raise_error(ErrorCode::path_not_found); });
         went_on = true;
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 1);
     EXPECT_FALSE(went_on);
     EXPECT_EQ(first_lines(5), (std::vector<std::string>{"Cannot open the file", "",
                                                         "Bad file name or number in LURAI", "",

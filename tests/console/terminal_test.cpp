@@ -404,7 +404,7 @@ TEST(TerminalTest, NormalEndLeavesTheLastScreenAndASaneShell) {
     expect_shell_after_demo(shell, "[120.0][113.0]");
 }
 
-TEST(TerminalTest, FatalErrorReportEndsWithStatusZeroAndASaneShell) {
+TEST(TerminalTest, FatalErrorReportEndsWithStatusOneAndASaneShell) {
     ShellPane shell;
     shell.run_demo();
     auto& session = shell.session();
@@ -417,7 +417,7 @@ TEST(TerminalTest, FatalErrorReportEndsWithStatusZeroAndASaneShell) {
         session.send_text("x");
     } while (!session.shows_within("STATUS=", std::chrono::milliseconds(500)) &&
              TmuxSession::Clock::now() < deadline);
-    EXPECT_EQ(shell.wait_for_demo_end(), 0);
+    EXPECT_EQ(shell.wait_for_demo_end(), 1);
     expect_shell_after_demo(shell, "Hit any key to return to system");
 }
 

@@ -286,7 +286,7 @@ TEST(Migr51MissingFileTest, MissingInputEndsTheRunNamingItAndChangesNothing) {
         }
         Files before = run.files();
         run.console.keys(" ").at_wait(screen_is(c.screen)).keys(" ");
-        EXPECT_EQ(run.run(), 0);
+        EXPECT_EQ(run.run(), 1);
         EXPECT_TRUE(run.console.script_done());
         EXPECT_EQ(run.files(), before);
     }
@@ -302,7 +302,7 @@ TEST(Migr51MissingFileTest, NeitherDetailFileEndsAfterStep1) {
     screen.push_back("");
     screen.push_back("Hit any key to exit this program.");
     run.console.keys(" ").at_wait(screen_is(screen)).keys(" ");
-    EXPECT_EQ(run.run(), 0);
+    EXPECT_EQ(run.run(), 1);
     EXPECT_TRUE(run.console.script_done());
     Files converted = converted_sample();
     DataSet set = sample_data_set();
@@ -321,7 +321,7 @@ TEST(Migr51ProblemTest, NegativeItemRowEndsOnTheStep1ProblemScreen) {
         .at_wait(screen_is({"There is a problem reading the LURA 5.0 files.", "",
                             "Hit any key to abort this program."}))
         .keys(" ");
-    EXPECT_EQ(run.run(), 0);
+    EXPECT_EQ(run.run(), 1);
     EXPECT_TRUE(run.console.script_done());
     EXPECT_EQ(run.files(), before);
 }

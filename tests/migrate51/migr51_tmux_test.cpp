@@ -70,7 +70,7 @@ TEST(Migr51InATerminal, ConvertsARelease50DataSet) {
                              "file and",
                              "rerun this program.", "", "Hit any key to exit this program."}));
         ASSERT_TRUE(key_until_ended(session));
-        EXPECT_EQ(drives.read_file('S', "status"), "0\n");
+        EXPECT_EQ(drives.read_file('S', "status"), "1\n");
     }
     EXPECT_EQ(drives.snapshot('C'), (std::map<std::string, std::string>{
                                         {"POEMS.DAT", poems_dat(set)},

@@ -56,7 +56,8 @@ void run_matrix(const Start& start, const Files& converted) {
             FaultyOs faulty(real);
             fault.arm(faulty, k, drives);
             try {
-                EXPECT_EQ(run_migr60(faulty, drives), 0);
+                // Done, or ended on the failure.
+                EXPECT_LE(run_migr60(faulty, drives), 1);
             } catch (const SimulatedCrash&) {
             }
             expect_nothing_lost(drives.snapshot('C'), converted);

@@ -158,7 +158,7 @@ TEST(Migr60MissingFiles, EndsWithNothingChanged) {
         Files files = Release51Set{}.files();
         files.erase(missing);
         Outcome outcome = run_on(files);
-        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.screen, missing_files);
         // No PUBSAMP.DAT made by opening it, no PUBAMP6.DAT and no POEM6.DAT.
         EXPECT_EQ(outcome.files, files);
@@ -170,7 +170,7 @@ TEST(Migr60MissingFiles, ItemFileMissingAfterTheDetailConversion) {
     Files files = set.files();
     files.erase("POEMS.DAT");
     Outcome outcome = run_on(files);
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.screen, missing_files);
     Files expected = converted_files(set);
     expected.erase("POEM6.DAT");

@@ -259,7 +259,7 @@ TEST(ComputerConfiguration, UnusableProgramDirectoryEndsOnTheWriteFailureScreen)
         lurai.console.keys(hard_drive_keys(c.typed_name));
         lurai.console.at_wait(screen_is(write_failure_screen)).keys("x");
 
-        EXPECT_EQ(lurai.run(), 0);
+        EXPECT_EQ(lurai.run(), 1);
         EXPECT_TRUE(lurai.console.script_done());
         EXPECT_EQ(lurai.final_screen, screen_of({}));
         EXPECT_EQ(every_entry(lurai.drives.root('D')), before);
@@ -328,7 +328,7 @@ TEST(ComputerConfiguration, ChainedRunThatCannotCreateNameDatEnds) {
     os.fail_at(name_dat_create, ENOSPC);
     lurai.console.keys("bxb").at_wait(screen_is(write_failure_screen)).keys("x");
 
-    EXPECT_EQ(lurai.run_on(os), 0);
+    EXPECT_EQ(lurai.run_on(os), 1);
     EXPECT_TRUE(os.hit());
     EXPECT_TRUE(lurai.console.script_done());
     EXPECT_EQ(lurai.final_screen, screen_of({}));

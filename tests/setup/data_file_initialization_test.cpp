@@ -286,7 +286,7 @@ TEST(DataFileInitialization, WriteFailureInTheStatusMatrixEndsOnTheWriteFailureS
     FaultyOs faulty(run.os);
     faulty.fail_at(operation_on("pwrite", "STAT.DAT", failing_cell), ENOSPC);
     run.console.at_wait(screen_is(write_failure_screen)).keys("x");
-    EXPECT_EQ(run.run_on(faulty), 0);
+    EXPECT_EQ(run.run_on(faulty), 1);
     EXPECT_TRUE(faulty.hit());
     EXPECT_TRUE(run.console.script_done());
     EXPECT_EQ(run.final_screen, screen_of({}));
@@ -305,7 +305,7 @@ TEST(DataFileInitialization, AWriteErrorReportedOnlyBySyncingEndsOnTheWriteFailu
     FaultyOs faulty(run.os);
     faulty.fail_at(operation_on("fsync", "PUB.DAT", 1), EIO);
     run.console.at_wait(screen_is(write_failure_screen)).keys("x");
-    EXPECT_EQ(run.run_on(faulty), 0);
+    EXPECT_EQ(run.run_on(faulty), 1);
     EXPECT_TRUE(run.console.script_done());
     EXPECT_EQ(run.drives.read_file('C', "POEM6.DAT"), item_file(run_dates));
     EXPECT_FALSE(run.drives.exists('C', "PUBAMP6.DAT"));

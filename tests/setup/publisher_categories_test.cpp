@@ -470,7 +470,7 @@ TEST(PublisherCategories, FailedWriteOnLeavingEndsOnTheWriteFailureScreen) {
         lurai.console.keys(keys).at_wait(screen_is(write_failure_screen));
         lurai.console.keys("x");
 
-        EXPECT_EQ(lurai.run_on(os), 0);
+        EXPECT_EQ(lurai.run_on(os), 1);
         EXPECT_TRUE(os.hit());
         EXPECT_TRUE(lurai.console.script_done());
         EXPECT_EQ(lurai.final_screen, screen_of({}));

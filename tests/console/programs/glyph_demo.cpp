@@ -113,4 +113,8 @@ void run(lura::System& system) {
 
 }  // namespace
 
-int main() { return lura::run_console_program("GLYPHS", run); }
+int main(int argc, char** argv) {
+    return lura::run_console_program(
+        {"GLYPHS", "glyph_demo", "GLYPHS", "Shows the glyphs and colours of the console."},
+        {argc, argv}, run);
+}
