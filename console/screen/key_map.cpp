@@ -70,13 +70,15 @@ constexpr std::array<ModifiedFunctionKeys, 3> modified_function_keys = {{
     {KEY_F(49), 104},  // Alt
 }};
 
-// The letter rows of the PC keyboard, each with the scan code of its first
-// key; the scan codes run on along the row.
-struct LetterRow {
-    std::string_view letters;
+// The rows of the PC keyboard that have Alt keys, each with the scan code
+// of its first key; the scan codes run on along the row. Alt with the top
+// row's keys gives scan codes of its own, after those of the keypad.
+struct AltRow {
+    std::string_view keys;
     uint8_t first_scan;
 };
-constexpr std::array<LetterRow, 3> letter_rows = {{
+constexpr std::array<AltRow, 4> alt_rows = {{
+    {"1234567890-=", 120},
     {"qwertyuiop", 16},
     {"asdfghjkl", 30},
     {"zxcvbnm", 44},
@@ -110,10 +112,10 @@ std::optional<Key> key_for_character(char32_t c) {
     return std::nullopt;
 }
 
-std::optional<Key> alt_key_for_letter(char32_t c) {
+std::optional<Key> alt_key_for_character(char32_t c) {
     if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    for (const auto& row : letter_rows) {
-        auto at = row.letters.find(static_cast<char>(c < 128 ? c : 0));
+    for (const auto& row : alt_rows) {
+        auto at = row.keys.find(static_cast<char>(c < 128 ? c : 0));
         if (at != std::string_view::npos)
             return extended(static_cast<uint8_t>(row.first_scan + at));
     }
@@ -122,18 +124,24 @@ std::optional<Key> alt_key_for_letter(char32_t c) {
 
 void KeyDecoder::feed(TerminalInput input, std::vector<Key>& keys) {
     bool is_character = input.kind == TerminalInput::Kind::character;
-    if (escape_pending_) {
-        escape_pending_ = false;
-        if (is_character) {
-            if (auto alt = alt_key_for_letter(static_cast<char32_t>(input.value))) {
+    if (state_ == State::escape) {
+        state_ = State::ground;
+        if (is_character && input.value != esc) {
+            if (input.value == '[') {
+                state_ = State::control_sequence;
+            } else if (input.value == 'O') {
+                state_ = State::single_shift;
+            } else if (auto alt = alt_key_for_character(static_cast<char32_t>(input.value))) {
                 keys.push_back(*alt);
-                return;
             }
+            return;
         }
         keys.push_back(ordinary(esc));
+    } else if (state_ != State::ground) {
+        if (continue_sequence(input)) return;
     }
     if (is_character && input.value == esc) {
-        escape_pending_ = true;
+        state_ = State::escape;
         return;
     }
     auto key = is_character ? key_for_character(static_cast<char32_t>(input.value))
@@ -141,11 +149,25 @@ void KeyDecoder::feed(TerminalInput input, std::vector<Key>& keys) {
     if (key) keys.push_back(*key);
 }
 
-void KeyDecoder::end_of_input(std::vector<Key>& keys) {
-    if (escape_pending_) {
-        escape_pending_ = false;
-        keys.push_back(ordinary(esc));
+// ECMA-48: parameter bytes 0x30-0x3F, then intermediate bytes 0x20-0x2F,
+// then one final byte 0x40-0x7E.
+bool KeyDecoder::continue_sequence(TerminalInput input) {
+    bool is_character = input.kind == TerminalInput::Kind::character;
+    int32_t c = input.value;
+    if (is_character && c >= 0x20 && c <= 0x3F) return true;
+    if (is_character && c >= 0x40 && c <= 0x7E) {
+        state_ = State::ground;
+        return true;
     }
+    state_ = State::ground;
+    return false;
+}
+
+void KeyDecoder::end_of_input(std::vector<Key>& keys) {
+    // ESC O alone is Alt+O; the start of a sequence cut short is no key.
+    if (state_ == State::escape) keys.push_back(ordinary(esc));
+    if (state_ == State::single_shift) keys.push_back(*alt_key_for_character('o'));
+    state_ = State::ground;
 }
 
 }  // namespace lura

@@ -1,5 +1,6 @@
-// Terminal input as PC keys: ncurses key codes and characters, and the ESC
-// prefix that terminals send for Alt+letter. Pure data and functions, so the
+// Terminal input as PC keys: ncurses key codes and characters, the ESC
+// prefix that terminals send for Alt, and the escape sequences that no key
+// of the PC sends. Pure data and functions, so the
 // mapping is tested without a terminal.
 #pragma once
 
@@ -33,21 +34,29 @@ std::optional<Key> key_for_key_code(int key_code);
 // page 437 lacks.
 std::optional<Key> key_for_character(char32_t c);
 
-// Alt with a letter (either case): the PC scan code of Alt+letter.
-std::optional<Key> alt_key_for_letter(char32_t c);
+// Alt with a character: the PC scan code of Alt+letter (either case), of
+// Alt+1 to Alt+0, Alt+- and Alt+=; nullopt for characters without an Alt key.
+std::optional<Key> alt_key_for_character(char32_t c);
 
 // Turns a stream of input units into keys. An ESC followed at once by a
-// letter is Alt+letter; an ESC with nothing after it in the same burst of
-// input is the Esc key, decided when the burst ends.
+// character is Alt with it, a key only where the PC has one; an ESC with
+// nothing after it in the same burst of input is the Esc key, decided when
+// the burst ends. ncurses turns the sequences of the terminal's description
+// into key codes and passes others on as characters: an ESC [ (CSI) or
+// ESC O (SS3) sequence that arrives so gives no key.
 class KeyDecoder {
   public:
     void feed(TerminalInput input, std::vector<Key>& keys);
     // No more input is waiting: a pending ESC is the Esc key.
     void end_of_input(std::vector<Key>& keys);
-    bool escape_pending() const { return escape_pending_; }
+    bool escape_pending() const { return state_ != State::ground; }
 
   private:
-    bool escape_pending_ = false;
+    enum class State { ground, escape, control_sequence, single_shift };
+    // Within a sequence: whether the input belongs to it.
+    bool continue_sequence(TerminalInput input);
+
+    State state_ = State::ground;
 };
 
 }  // namespace lura

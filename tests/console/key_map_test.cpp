@@ -127,16 +127,24 @@ TEST(KeyMapTest, Characters) {
     }
 }
 
-// The scan codes of Alt+A to Alt+Z on the PC keyboard.
-TEST(KeyMapTest, AltLetters) {
+// The scan codes of Alt+A to Alt+Z, and of the Alt keys of the top row, on
+// the PC keyboard.
+TEST(KeyMapTest, AltKeys) {
     const uint8_t scans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
     for (int i = 0; i < 26; ++i) {
-        EXPECT_EQ(describe(alt_key_for_letter(U'a' + i)), describe(ext(scans[i]))) << char('a' + i);
-        EXPECT_EQ(describe(alt_key_for_letter(U'A' + i)), describe(ext(scans[i]))) << char('A' + i);
+        EXPECT_EQ(describe(alt_key_for_character(U'a' + i)), describe(ext(scans[i])))
+            << char('a' + i);
+        EXPECT_EQ(describe(alt_key_for_character(U'A' + i)), describe(ext(scans[i])))
+            << char('A' + i);
     }
-    for (char32_t c : {U'0', U'9', U' ', U'[', U'@', U'`', U'{', U'é', U'\x1b'}) {
-        EXPECT_EQ(describe(alt_key_for_letter(c)), "none") << uint32_t(c);
+    const std::u32string top_row = U"1234567890-=";
+    for (size_t i = 0; i < top_row.size(); ++i) {
+        EXPECT_EQ(describe(alt_key_for_character(top_row[i])), describe(ext(120 + i)))
+            << char(top_row[i]);
+    }
+    for (char32_t c : {U'!', U'_', U'+', U' ', U'[', U'@', U'`', U'{', U'é', U'\x1b', U'\r'}) {
+        EXPECT_EQ(describe(alt_key_for_character(c)), "none") << uint32_t(c);
     }
 }
 
@@ -157,10 +165,41 @@ TEST(KeyMapTest, Decoder) {
         {"alt with shift", {{ch(27), ch('M')}}, {ext(50)}},
         {"escape escape", {{ch(27), ch(27)}}, {ord(27), ord(27)}},
         {"escape then escape later", {{ch(27)}, {ch(27)}}, {ord(27), ord(27)}},
-        {"escape digit", {{ch(27), ch('1')}}, {ord(27), ord('1')}},
+        {"alt 1", {{ch(27), ch('1')}}, {ext(120)}},
+        {"alt 9", {{ch(27), ch('9')}}, {ext(128)}},
+        {"alt 0", {{ch(27), ch('0')}}, {ext(129)}},
+        {"alt minus", {{ch(27), ch('-')}}, {ext(130)}},
+        {"alt equals", {{ch(27), ch('=')}}, {ext(131)}},
         {"escape and a key code", {{ch(27), code(KEY_UP)}}, {ord(27), ext(72)}},
-        {"escape and an accented letter", {{ch(27), ch(U'é')}}, {ord(27), ord(130)}},
-        {"escape and a character without a key", {{ch(27), ch(U'€')}}, {ord(27)}},
+        // Alt with a character that has no Alt key on the PC is no key.
+        {"alt and an accented letter", {{ch(27), ch(U'é')}}, {}},
+        {"alt and a character without a byte", {{ch(27), ch(U'€')}}, {}},
+        {"alt and punctuation", {{ch(27), ch('!'), ch(27), ch(','), ch(27), ch(' ')}}, {}},
+        {"alt and a control key", {{ch(27), ch('\r'), ch(27), ch(0x7F)}}, {}},
+        {"alt o alone", {{ch(27), ch('O')}}, {ext(24)}},
+        {"alt bracket alone", {{ch(27), ch('[')}}, {}},
+        // Sequences the terminal description lacks, which ncurses passes on
+        // as characters: complete ones are no key, and what follows counts.
+        {"unknown csi", {{ch(27), ch('['), ch('9'), ch('9'), ch('~'), ch('x')}}, {ord('x')}},
+        {"bracketed paste marks",
+         {{ch(27), ch('['), ch('2'), ch('0'), ch('0'), ch('~'), ch('a'), ch(27), ch('['), ch('2'),
+           ch('0'), ch('1'), ch('~')}},
+         {ord('a')}},
+        {"csi with parameters and an intermediate",
+         {{ch(27), ch('['), ch('?'), ch('1'), ch(';'), ch('2'), ch(' '), ch('q'), ch('y')}},
+         {ord('y')}},
+        {"modified cursor key", {{ch(27), ch('['), ch('1'), ch(';'), ch('5'), ch('A')}}, {}},
+        {"focus in and out", {{ch(27), ch('['), ch('I'), ch(27), ch('['), ch('O')}}, {}},
+        {"unknown ss3", {{ch(27), ch('O'), ch('z'), ch('b')}}, {ord('b')}},
+        {"ss3 with a parameter", {{ch(27), ch('O'), ch('5'), ch('P')}}, {}},
+        {"escape before a sequence", {{ch(27), ch(27), ch('['), ch('9'), ch('~')}}, {ord(27)}},
+        {"sequence then alt", {{ch(27), ch('['), ch('Z'), ch(27), ch('q')}}, {ext(16)}},
+        // A character that cannot be part of a sequence ends it and counts.
+        {"csi cut by a return", {{ch(27), ch('['), ch('1'), ch('\r')}}, {ord(13)}},
+        {"csi cut by a key code", {{ch(27), ch('['), ch('1'), code(KEY_F(1))}}, {ext(59)}},
+        {"csi cut by an escape", {{ch(27), ch('['), ch(27), ch('m')}}, {ext(50)}},
+        {"csi cut by a letter outside ascii", {{ch(27), ch('['), ch('2'), ch(U'é')}}, {ord(130)}},
+        {"csi cut by the end of the burst", {{ch(27), ch('['), ch('2')}, {ch('~')}}, {ord('~')}},
         {"letter after the burst is no alt", {{ch(27)}, {ch('q')}}, {ord(27), ord('q')}},
         {"alt in the middle", {{ch('a'), ch(27), ch('b'), ch('c')}}, {ord('a'), ext(48), ord('c')}},
         {"alt twice", {{ch(27), ch('z'), ch(27), ch('p')}}, {ext(44), ext(25)}},

@@ -73,8 +73,11 @@ TEST(LuraiInATerminal, FirstRunThroughOptionsAToD) {
                   record("12 Elm St") + fixed_text("Springfield", 28) + "IL" + "62701-1234" +
                   category_record({"Fem", "arts"}));
 
-    // An arrow key is no ESC, and a letter that is no choice is ignored.
+    // An arrow key, Alt+1 and a sequence the terminal's description lacks
+    // are no ESC, and a letter that is no choice is ignored.
     session.send_key("Up");
+    session.send_key("M-1");
+    session.send_text("\x1b[99~");
     session.send_text("x");
     // Nothing to wait for on the screen: a short pause in which a misread
     // arrow key would end the program.
