@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 JOBS ?= $(shell nproc)
 
-.PHONY: all test test-sanitize run install bench clean
+.PHONY: all test test-sanitize run install package bench clean
 
 all: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -31,8 +31,13 @@ run: all
 	mkdir -p $(BUILD)/demo/c $(BUILD)/demo/a
 	cd $(BUILD)/demo/c && LURA_DRIVE_A=../a $(CURDIR)/$(BUILD)/bin/lurai
 
+# DESTDIR, when given, is put before PREFIX, for staged installs.
 install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package in $(BUILD), for /usr.
+package: all
+	cmake --build $(BUILD) --target package
 
 # Each case beside its baseline; not part of the tests.
 bench: $(BUILD)/CMakeCache.txt
