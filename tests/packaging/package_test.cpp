@@ -108,7 +108,7 @@ TEST_F(DebianPackage, ControlFieldsAndDependencies) {
 
 TEST_F(DebianPackage, InstallsUnderUsr) { expect_installed(root_ / "usr"); }
 
-TEST_F(DebianPackage, DISABLED_EachProgramAnswersVersion) {
+TEST_F(DebianPackage, EachProgramAnswersVersion) {
     for (const std::string& program : programs) {
         Outcome version = run(quoted(root_ / "usr/bin" / program) + " --version </dev/null");
         EXPECT_EQ(version.status, 0) << program << ": " << version.output;
