@@ -311,7 +311,7 @@ TEST(MoveCursor, OutOfRangeRaisesIllegalFunctionCallAndChangesNothing) {
     };
     for (const auto& [row, column, visible] : cases) {
         SCOPED_TRACE(testing::Message() << row.value_or(-99) << " " << column.value_or(-99) << " "
-                                          << visible.value_or(-99));
+                                        << visible.value_or(-99));
         Screen screen;
         screen.move_cursor(5, 7);
         EXPECT_EQ(raised_error([&] { screen.move_cursor(row, column, visible); }),
