@@ -2,9 +2,7 @@
 // empty directory, back to the main menu, and out with ESC.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/setup/lurai_run.h"
@@ -12,8 +10,6 @@
 
 namespace lura::lurai_test {
 namespace {
-
-using namespace std::chrono_literals;
 
 // The shell reports the status: tmux now and then never reaps a pane's
 // process, and its exit status would never show.
@@ -74,18 +70,14 @@ TEST(LuraiInATerminal, FirstRunThroughOptionsAToD) {
                   category_record({"Fem", "arts"}));
 
     // An arrow key, Alt+1 and a sequence the terminal's description lacks
-    // are no ESC, and a letter that is no choice is ignored.
+    // are no ESC, and a letter that is no choice is ignored: the menu still
+    // takes the next choice, B, and is back after its answer.
     session.send_key("Up");
     session.send_key("M-1");
     session.send_text("\x1b[99~");
     session.send_text("x");
-    // Nothing to wait for on the screen: a short pause in which a misread
-    // arrow key would end the program.
-    auto settle = std::chrono::steady_clock::now() + 300ms;
-    while (std::chrono::steady_clock::now() < settle && !session.exited()) {
-        std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_FALSE(session.exited()) << session.capture();
+    ASSERT_TRUE(session.type_until("b", "combination that works with your printer."));
+    ASSERT_TRUE(session.type_until("a", "Select an initialization option."));
     EXPECT_EQ(session.lines(), screen_of(main_menu_screen)) << session.capture();
 
     session.send_key("Escape");

@@ -228,11 +228,14 @@ ssize_t FaultyOs::pwrite(int fd, const void* buffer, size_t count, off_t offset)
     return next_.pwrite(fd, buffer, count, offset);
 }
 
+// Never reaches the disk: the crash model is the seam's own, and a real sync
+// would only make the tests wait for the device.
 int FaultyOs::fsync(int fd) {
     if (!begin("fsync", path_of(fd))) return -1;
-    int result = next_.fsync(fd);
-    if (result == 0 && fault_ == Fault::crash) record_durable(fd);
-    return result;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return -1;
+    if (fault_ == Fault::crash) record_durable(fd);
+    return 0;
 }
 
 int FaultyOs::rename(const std::string& from, const std::string& to) {

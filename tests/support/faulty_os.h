@@ -10,6 +10,9 @@
 // A matrix test runs its step with k = 1, 2, ... until hit() says that the
 // run ended before reaching operation k.
 //
+// fsync is counted and checked but never passed on: the tests need no real
+// device sync, and the crash mode below keeps its own durable state.
+//
 // Durability model of the crash mode. Arming snapshots the trees under the
 // given roots: every directory's entries (name -> inode) and every file's
 // contents (per inode). From then on

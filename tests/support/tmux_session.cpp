@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -126,6 +127,15 @@ std::vector<std::string> split_lines(const std::string& text) {
 }
 
 }  // namespace
+
+bool tmux_installed() {
+    const char* path = std::getenv("PATH");
+    std::istringstream directories(path ? path : "");
+    for (std::string directory; std::getline(directories, directory, ':');) {
+        if (!directory.empty() && ::access((directory + "/tmux").c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
 
 TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options)
     : server_(unique_server_name(this)) {

@@ -40,6 +40,9 @@
 
 namespace lura::test {
 
+// Whether a tmux program is on the PATH.
+bool tmux_installed();
+
 // Either TmuxOptions{.working_directory = dir} or TmuxOptions().in(dir).
 struct TmuxOptions {
     // Where the command starts; empty means the test's current directory.

@@ -4,16 +4,15 @@
 //
 // Keys: q ends normally; f raises a run-time error with no trap (the fatal
 // error report); a aborts; e calls exit(3); s writes to a page it may not
-// touch; p prints a progress line counting slowly; b rings the bell. Every
+// touch; p prints a progress line of three steps, the next at each SIGUSR1;
+// b rings the bell. Every
 // key is echoed first.
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "console/system/system.h"
 #include "console/text/runtime_error.h"
@@ -65,11 +64,20 @@ void show_colours(lura::Console& console) {
     }
 }
 
+// Three steps of a progress line; between two, the program waits for a
+// SIGUSR1 and for nothing else, so no key wait brings the screen up to date.
 void progress(lura::Console& console) {
-    for (int step = 1; step <= 40; ++step) {
+    sigset_t next_step;
+    sigemptyset(&next_step);
+    sigaddset(&next_step, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &next_step, nullptr);
+    for (int step = 1; step <= 3; ++step) {
         console.move_cursor(24, 1);
         console.print_text("STEP " + std::to_string(step) + " ");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (step < 3) {
+            int signal_number = 0;
+            sigwait(&next_step, &signal_number);
+        }
     }
 }
 

@@ -370,20 +370,22 @@ TEST(TerminalTest, LoneEscapeArrivesWithoutWaitingLong) {
     EXPECT_EQ(session.wait_for_exit(), 0);
 }
 
+// Each step shows while the demo waits for the signal to go on, not for a key.
 TEST(TerminalTest, ProgressReachesTheScreenWhileTheProgramRuns) {
     TmuxSession session(demo);
     ASSERT_TRUE(session.wait_for("KEYS:"));
+    pid_t pid = demo_pid(session);
     session.send_text("p");
-    std::set<std::string> seen;
-    ASSERT_TRUE(session.wait_for(
-        [&](const std::string&) {
-            auto lines = session.lines();
-            if (lines.size() >= 24 && lines[23].starts_with("STEP ")) seen.insert(lines[23]);
-            return seen.size() >= 3 || seen.count("STEP 40") > 0;
-        },
-        "the progress line counting"));
-    EXPECT_GE(seen.size(), 2u) << "the steps should show one after another";
-    ASSERT_TRUE(session.wait_for("STEP 40"));
+    for (int step = 1; step <= 3; ++step) {
+        std::string line = "STEP " + std::to_string(step);
+        ASSERT_TRUE(session.wait_for(
+            [&](const std::string&) {
+                auto lines = session.lines();
+                return lines.size() >= 24 && lines[23] == line;
+            },
+            line));
+        if (step < 3) ::kill(pid, SIGUSR1);
+    }
     session.send_text("q");
     EXPECT_EQ(session.wait_for_exit(), 0);
 }
