@@ -198,7 +198,9 @@ void run_with_fault_at(const Writer& writer, const Fault& fault, int k, const Cl
         // Done, or ended on the failure.
         int status = writer.run(faulty, drives);
         EXPECT_LE(status, 1);
-        if (k == end) EXPECT_EQ(status, 0);
+        if (k == end) {
+            EXPECT_EQ(status, 0);
+        }
         if (k == end && &fault == &crash) {
             FileStatus status;
             EXPECT_THROW(faulty.stat(drives.root('C').string(), status), SimulatedCrash);
