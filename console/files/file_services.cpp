@@ -85,8 +85,43 @@ ErrorCode error_for_errno(int err, FileOperation operation) {
     }
 }
 
-void raise_os_error(int err, FileOperation operation) {
-    raise_error(error_for_errno(err, operation));
+const char* operation_text(FileOperation operation) {
+    using Op = FileOperation;
+    switch (operation) {
+        case Op::open:
+            return "opening";
+        case Op::create:
+            return "creating";
+        case Op::read:
+            return "reading";
+        case Op::write:
+            return "writing";
+        case Op::sync:
+            return "syncing";
+        case Op::probe:
+            return "finding";
+        case Op::delete_file:
+            return "deleting";
+        case Op::rename:
+            return "renaming";
+        case Op::make_directory:
+            return "making the directory";
+        case Op::change_directory:
+            return "entering the directory";
+        case Op::list_directory:
+            return "reading the directory";
+    }
+    return "using";
+}
+
+void raise_os_error(int err, FileOperation operation, const std::string& linux_path,
+                    const std::string& dos_name) {
+    raise_error(error_for_errno(err, operation),
+                FailedOperation{operation_text(operation), dos_name, linux_path, err});
+}
+
+void raise_os_error(int err, FileOperation operation, const ResolvedName& file) {
+    raise_os_error(err, operation, file.path(), file.dos_path());
 }
 
 namespace {
@@ -182,6 +217,19 @@ std::string entry_dos_name(const std::string& name) {
 
 }  // namespace
 
+std::string ResolvedName::dos_path() const {
+    // A directory below the drive's root that has no DOS name keeps its own.
+    auto dos_form = [](const std::string& component) {
+        std::string dos_name = entry_dos_name(component);
+        return dos_name.empty() ? component : dos_name;
+    };
+    std::string text = std::string(1, drive) + ":";
+    for (const std::string& component : directory) text += "\\" + dos_form(component);
+    if (!name.empty()) text += "\\" + dos_form(name);
+    if (directory.empty() && name.empty()) text += "\\";
+    return text;
+}
+
 std::string FileServices::directory_path(char drive,
                                          const std::vector<std::string>& components) const {
     std::string path = drives_.root(drive);
@@ -220,32 +268,6 @@ ResolvedName FileServices::resolve(const Text& name, bool wildcards_allowed) {
 
     std::vector<std::string> directory =
         from_root ? std::vector<std::string>{} : drives_.current_directory(result.drive);
-    std::vector<std::string> dos_path = {};
-    auto entries_of = [&](const std::vector<std::string>& components) {
-        std::vector<DirEntry> entries;
-        if (os_.list_directory(directory_path(result.drive, components), entries) != 0) {
-            raise_os_error(errno, FileOperation::list_directory);
-        }
-        return entries;
-    };
-    // The entry whose DOS name is `wanted`: an exact upper-case spelling
-    // first, then the byte-wise smallest Linux name, so that two names that
-    // differ only in case always resolve the same way.
-    auto find_entry = [&](const std::vector<DirEntry>& entries,
-                          const std::string& wanted) -> const DirEntry* {
-        const DirEntry* best = nullptr;
-        for (const DirEntry& entry : entries) {
-            if (entry_dos_name(entry.name) != wanted) continue;
-            bool exact = entry.name == wanted;
-            bool best_exact = best && best->name == wanted;
-            if (!best || (exact && !best_exact) ||
-                (exact == best_exact && entry.name < best->name)) {
-                best = &entry;
-            }
-        }
-        return best;
-    };
-
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         bool last = i + 1 == parts.size();
@@ -274,15 +296,14 @@ ResolvedName FileServices::resolve(const Text& name, bool wildcards_allowed) {
         std::string wanted = dos_component(part);
         if (wanted.empty())
             raise_error(last ? ErrorCode::bad_file_name : ErrorCode::path_not_found);
-        auto entries = entries_of(directory);
-        const DirEntry* entry = find_entry(entries, wanted);
+        std::optional<DirEntry> entry = find_entry(directory_path(result.drive, directory), wanted);
         if (!last) {
             if (!entry || !entry->is_directory) raise_error(ErrorCode::path_not_found);
             directory.push_back(entry->name);
             continue;
         }
         result.name = entry ? entry->name : wanted;
-        result.exists = entry != nullptr;
+        result.exists = entry.has_value();
         result.is_directory = entry && entry->is_directory;
     }
 
@@ -298,39 +319,77 @@ ResolvedName FileServices::resolve(const Text& name, bool wildcards_allowed) {
     return result;
 }
 
+// The exact upper-case spelling is one lookup and wins over every other
+// spelling; only when it is missing is the directory listed, for the
+// byte-wise smallest Linux name of that DOS name, so that two names that
+// differ only in case always resolve the same way. An entry that cannot be
+// stat'ed (a dangling link, a link loop) or is no file or directory (a FIFO,
+// a socket, a device) is no DOS file.
+std::optional<DirEntry> FileServices::find_entry(const std::string& directory,
+                                                 const std::string& wanted) {
+    FileStatus status;
+    if (os_.stat(directory + "/" + wanted, status) == 0) {
+        if (status.is_regular || status.is_directory) {
+            return DirEntry{wanted, status.is_directory, status.is_regular};
+        }
+    } else if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR) {
+        raise_os_error(errno, FileOperation::list_directory, directory);
+    }
+    std::vector<DirEntry> entries;
+    if (os_.list_directory(directory, entries) != 0) {
+        raise_os_error(errno, FileOperation::list_directory, directory);
+    }
+    std::optional<DirEntry> best;
+    for (const DirEntry& entry : entries) {
+        if (entry_dos_name(entry.name) != wanted) continue;
+        if (!best || entry.name < best->name) best = entry;
+    }
+    return best;
+}
+
 bool FileServices::probe_file(const Text& name) {
     try {
         ResolvedName file = resolve(name);
-        if (!file.exists || file.is_directory) return false;
+        if (!file.exists || file.is_directory) {
+            raise_error(ErrorCode::file_not_found,
+                        FailedOperation{operation_text(FileOperation::probe), file.dos_path(),
+                                        file.path(), file.is_directory ? EISDIR : ENOENT});
+        }
         int fd = os_.open(file.path(), O_RDONLY, 0);
-        if (fd < 0) return false;
+        if (fd < 0) raise_os_error(errno, FileOperation::probe, file);
         os_.close(fd);
         return true;
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& error) {
+        last_absence_ = error;
         return false;
     }
 }
 
 std::vector<ResolvedName> FileServices::matching_files(const Text& pattern) {
-    return files_matching(resolve(pattern, true));
+    return files_matching(resolve(pattern, true), true);
 }
 
-std::vector<ResolvedName> FileServices::files_matching(const ResolvedName& where) {
+std::vector<ResolvedName> FileServices::files_matching(const ResolvedName& where,
+                                                       bool one_per_dos_name) {
     // A name found on the disk is matched by its DOS form, not its Linux spelling.
     std::string wanted = where.name.empty() ? "*.*"
                          : where.exists     ? dos_component(where.name)
                                             : where.name;
     std::vector<DirEntry> entries;
     if (os_.list_directory(where.directory_path, entries) != 0) {
-        raise_os_error(errno, FileOperation::list_directory);
+        raise_os_error(errno, FileOperation::list_directory, where.directory_path);
     }
+    // In byte order the upper-case spelling of a DOS name comes first, as a
+    // lookup of that name finds it.
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     std::vector<ResolvedName> files;
+    std::set<std::string> dos_names;
     for (const DirEntry& entry : entries) {
         if (!entry.is_regular) continue;
         std::string dos_name = entry_dos_name(entry.name);
         if (dos_name.empty() || !pattern_matches(wanted, dos_name)) continue;
+        if (!dos_names.insert(dos_name).second && one_per_dos_name) continue;
         ResolvedName file = where;
         file.name = entry.name;
         file.exists = true;
@@ -343,10 +402,24 @@ void FileServices::delete_files(const Text& name) {
     ResolvedName where = resolve(name, true);
     // A directory alone names no file: it must not stand for all of its files.
     if (where.name.empty()) raise_error(ErrorCode::bad_file_name);
-    std::vector<ResolvedName> files = files_matching(where);
-    if (files.empty()) raise_error(ErrorCode::file_not_found);
+    // A plain name deletes the one file that a lookup finds, never another
+    // spelling of it; a pattern every file it matches.
+    bool pattern = std::any_of(where.name.begin(), where.name.end(), is_wildcard);
+    std::vector<ResolvedName> files;
+    if (pattern) {
+        files = files_matching(where, false);
+    } else if (where.exists && !where.is_directory) {
+        files.push_back(where);
+    }
+    if (files.empty()) {
+        raise_error(ErrorCode::file_not_found,
+                    FailedOperation{operation_text(FileOperation::delete_file), where.dos_path(),
+                                    where.path(), ENOENT});
+    }
     for (const ResolvedName& file : files) {
-        if (os_.unlink(file.path()) != 0) raise_os_error(errno, FileOperation::delete_file);
+        if (os_.unlink(file.path()) != 0) raise_os_error(errno, FileOperation::delete_file, file);
+        forget_written(file);
+        note("deleted " + file.dos_path() + " (" + file.path() + ")");
     }
 }
 
@@ -354,26 +427,49 @@ void FileServices::rename_file(const Text& old_name, const Text& new_name) {
     ResolvedName from = resolve(old_name);
     ResolvedName to = resolve(new_name);
     if (from.drive != to.drive) raise_error(ErrorCode::rename_across_disks);
-    if (!from.exists) raise_error(ErrorCode::file_not_found);
-    if (to.exists) raise_error(ErrorCode::file_already_exists);
-    if (os_.rename(from.path(), to.path()) != 0) raise_os_error(errno, FileOperation::rename);
+    if (!from.exists) {
+        raise_error(ErrorCode::file_not_found,
+                    FailedOperation{operation_text(FileOperation::rename), from.dos_path(),
+                                    from.path(), ENOENT});
+    }
+    if (to.exists) {
+        raise_error(ErrorCode::file_already_exists,
+                    FailedOperation{operation_text(FileOperation::rename), to.dos_path(), to.path(),
+                                    EEXIST});
+    }
+    if (os_.rename(from.path(), to.path()) != 0) {
+        raise_os_error(errno, FileOperation::rename, from);
+    }
+    forget_written(from);
+    note("renamed " + from.dos_path() + " (" + from.path() + ") to " + to.dos_path() + " (" +
+         to.path() + ")");
 }
 
 void FileServices::make_directory(const Text& path) {
     ResolvedName directory = resolve(path);
-    if (directory.exists) raise_error(ErrorCode::path_file_access_error);
-    if (os_.mkdir(directory.path(), 0777) != 0) {
-        raise_os_error(errno, FileOperation::make_directory);
+    if (directory.exists) {
+        raise_error(ErrorCode::path_file_access_error,
+                    FailedOperation{operation_text(FileOperation::make_directory),
+                                    directory.dos_path(), directory.path(), EEXIST});
     }
+    if (os_.mkdir(directory.path(), 0777) != 0) {
+        raise_os_error(errno, FileOperation::make_directory, directory);
+    }
+    note("created directory " + directory.dos_path() + " (" + directory.path() + ")");
 }
 
 void FileServices::change_directory(const Text& path) {
     ResolvedName directory = resolve(path);
-    if (!directory.exists || !directory.is_directory) raise_error(ErrorCode::path_not_found);
+    if (!directory.exists || !directory.is_directory) {
+        raise_error(
+            ErrorCode::path_not_found,
+            FailedOperation{operation_text(FileOperation::change_directory), directory.dos_path(),
+                            directory.path(), directory.exists ? ENOTDIR : ENOENT});
+    }
     std::vector<std::string> components = directory.directory;
     if (!directory.name.empty()) components.push_back(directory.name);
     if (os_.check_enterable_directory(directory_path(directory.drive, components)) != 0) {
-        raise_os_error(errno, FileOperation::change_directory);
+        raise_os_error(errno, FileOperation::change_directory, directory);
     }
     drives_.set_current_directory(directory.drive, components);
 }
@@ -381,11 +477,35 @@ void FileServices::change_directory(const Text& path) {
 void FileServices::sync_directory_of(const Text& name) {
     ResolvedName file = resolve(name);
     int fd = os_.open(file.directory_path, O_RDONLY | O_DIRECTORY, 0);
-    if (fd < 0) raise_os_error(errno, FileOperation::sync);
+    if (fd < 0) raise_os_error(errno, FileOperation::sync, file.directory_path);
     int result = os_.fsync(fd);
     int err = errno;
     os_.close(fd);
-    if (result != 0) raise_os_error(err, FileOperation::sync);
+    // Network and shared folders refuse to sync a directory: there is
+    // nothing to do there, as careful writers treat it.
+    if (result != 0 && err != EINVAL && err != ENOTSUP) {
+        raise_os_error(err, FileOperation::sync, file.directory_path);
+    }
 }
+
+void FileServices::note(const std::string& line) { changes_.push_back(line); }
+
+void FileServices::note_created(const ResolvedName& file) {
+    written_.insert(file.path());
+    note("created " + file.dos_path() + " (" + file.path() + ")");
+}
+
+void FileServices::note_changed(const ResolvedName& file) {
+    if (!written_.insert(file.path()).second) return;
+    note("changed " + file.dos_path() + " (" + file.path() + ")");
+}
+
+void FileServices::note_copied(const ResolvedName& from, const ResolvedName& to, bool replaced) {
+    written_.insert(to.path());
+    note("copied " + from.dos_path() + " (" + from.path() + (replaced ? ") over " : ") to ") +
+         to.dos_path() + " (" + to.path() + ")");
+}
+
+void FileServices::forget_written(const ResolvedName& file) { written_.erase(file.path()); }
 
 }  // namespace lura

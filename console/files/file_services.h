@@ -2,6 +2,8 @@
 // probe, delete, rename, make and change directory.
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,14 @@ enum class FileOperation {
 };
 
 ErrorCode error_for_errno(int err, FileOperation operation);
-[[noreturn]] void raise_os_error(int err, FileOperation operation);
+// "writing", "deleting", ...: the operation as the report of a failed run
+// names it.
+const char* operation_text(FileOperation operation);
+// The run-time error of a failed system call, carrying the call's errno, the
+// operation and the file.
+[[noreturn]] void raise_os_error(int err, FileOperation operation,
+                                 const std::string& linux_path = {},
+                                 const std::string& dos_name = {});
 
 // A file name resolved on its drive: the directory that holds it, found
 // component by component without regard to case, and its last component.
@@ -40,7 +49,11 @@ struct ResolvedName {
     bool exists = false;  // an entry of that name is there (file or directory)
     bool is_directory = false;
     std::string path() const { return name.empty() ? directory_path : directory_path + "/" + name; }
+    // The name as DOS writes it, from the drive: "C:\LURA\NAME.DAT".
+    std::string dos_path() const;
 };
+
+[[noreturn]] void raise_os_error(int err, FileOperation operation, const ResolvedName& file);
 
 // The DOS form of one name component: upper case, base cut to 8, extension
 // to 3, trailing spaces dropped. Empty for a component that is no name.
@@ -63,18 +76,39 @@ class FileServices {
     void sync_directory_of(const Text& name);
 
     // The normal files of a directory given as a DOS path ("A:" for the
-    // current directory of drive A), matching a pattern with * and ?.
+    // current directory of drive A), matching a pattern with * and ?; of two
+    // spellings of one DOS name, the one a lookup of that name finds.
     std::vector<ResolvedName> matching_files(const Text& pattern);
+
+    // What the run changed on the disk, one line each in the order done:
+    // "created C:\LURA\NAME.DAT (/home/writer/lura/NAME.DAT)".
+    const std::vector<std::string>& changes() const { return changes_; }
+    void note_created(const ResolvedName& file);
+    // A file written into: noted once, and not after its creation.
+    void note_changed(const ResolvedName& file);
+    void note_copied(const ResolvedName& from, const ResolvedName& to, bool replaced);
+    // Why the last probe that found no file found none: the cause of a run
+    // that ends because a file is missing.
+    const std::optional<RuntimeError>& last_absence() const { return last_absence_; }
 
     Os& os() { return os_; }
     Drives& drives() { return drives_; }
 
   private:
     std::string directory_path(char drive, const std::vector<std::string>& components) const;
-    std::vector<ResolvedName> files_matching(const ResolvedName& where);
+    // The entry of a directory that stands for a DOS name, if any.
+    std::optional<DirEntry> find_entry(const std::string& directory, const std::string& wanted);
+    // With one_per_dos_name, of the spellings of one DOS name only the one
+    // that a lookup of it finds.
+    std::vector<ResolvedName> files_matching(const ResolvedName& where, bool one_per_dos_name);
+    void note(const std::string& line);
+    void forget_written(const ResolvedName& file);
 
     Os& os_;
     Drives& drives_;
+    std::vector<std::string> changes_;
+    std::set<std::string> written_;  // Linux paths created or changed
+    std::optional<RuntimeError> last_absence_;
 };
 
 }  // namespace lura

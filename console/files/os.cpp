@@ -9,8 +9,10 @@
 
 namespace lura {
 
+// Never waits: a FIFO or a device under a file's name must not hang the
+// program in open(). On a regular file the flag changes nothing.
 int PosixOs::open(const std::string& path, int flags, mode_t mode) {
-    return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    return ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
 }
 
 int PosixOs::close(int fd) { return ::close(fd); }
@@ -45,23 +47,48 @@ int PosixOs::check_enterable_directory(const std::string& path) {
     return ::access(path.c_str(), X_OK);
 }
 
+namespace {
+
+// The kind of a directory entry; false for one that is no file or directory
+// or cannot be stat'ed.
+bool file_or_directory(DIR* dir, const dirent& entry, DirEntry& item) {
+    if (entry.d_type == DT_REG || entry.d_type == DT_DIR) {
+        item.is_directory = entry.d_type == DT_DIR;
+        item.is_regular = entry.d_type == DT_REG;
+        return true;
+    }
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry.d_name, &info, 0) != 0) return false;
+    item.is_directory = S_ISDIR(info.st_mode);
+    item.is_regular = S_ISREG(info.st_mode);
+    return item.is_directory || item.is_regular;
+}
+
+FileStatus status_of(const struct stat& info) {
+    return FileStatus{S_ISDIR(info.st_mode), S_ISREG(info.st_mode), info.st_size};
+}
+
+}  // namespace
+
 int PosixOs::list_directory(const std::string& path, std::vector<DirEntry>& entries) {
     entries.clear();
     DIR* dir = ::opendir(path.c_str());
     if (!dir) return -1;
-    errno = 0;
-    while (dirent* entry = ::readdir(dir)) {
+    int err = 0;
+    for (;;) {
+        // Only readdir's own errno tells of a failure to read the directory.
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (!entry) {
+            err = errno;
+            break;
+        }
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         DirEntry item{name, false, false};
-        struct stat info {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0) {
-            item.is_directory = S_ISDIR(info.st_mode);
-            item.is_regular = S_ISREG(info.st_mode);
-        }
-        entries.push_back(item);
+        if (file_or_directory(dir, *entry, item)) entries.push_back(item);
     }
-    int err = errno;
     ::closedir(dir);
     if (err != 0) {
         errno = err;
@@ -73,9 +100,14 @@ int PosixOs::list_directory(const std::string& path, std::vector<DirEntry>& entr
 int PosixOs::stat(const std::string& path, FileStatus& status) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return -1;
-    status.is_directory = S_ISDIR(info.st_mode);
-    status.is_regular = S_ISREG(info.st_mode);
-    status.size = info.st_size;
+    status = status_of(info);
+    return 0;
+}
+
+int PosixOs::fstat(int fd, FileStatus& status) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return -1;
+    status = status_of(info);
     return 0;
 }
 

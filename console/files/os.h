@@ -38,10 +38,17 @@ class Os {
     // Whether the path is a directory that may be entered (search permission);
     // the process never changes its own working directory.
     virtual int check_enterable_directory(const std::string& path) = 0;
-    // The entries of a directory, "." and ".." left out.
+    // The files and directories in a directory, symbolic links followed.
+    // "." and "..", entries that cannot be stat'ed (a dangling link, a link
+    // loop) and entries of any other type (FIFOs, sockets, devices) are left
+    // out: none of them is a DOS file.
     virtual int list_directory(const std::string& path, std::vector<DirEntry>& entries) = 0;
     virtual int stat(const std::string& path, FileStatus& status) = 0;
+    virtual int fstat(int fd, FileStatus& status) = 0;
 };
+
+// Lengths and offsets of files of any size (a status matrix of 4 GiB and more).
+static_assert(sizeof(off_t) == 8);
 
 // The real POSIX calls.
 class PosixOs : public Os {
@@ -58,6 +65,7 @@ class PosixOs : public Os {
     int check_enterable_directory(const std::string& path) override;
     int list_directory(const std::string& path, std::vector<DirEntry>& entries) override;
     int stat(const std::string& path, FileStatus& status) override;
+    int fstat(int fd, FileStatus& status) override;
 };
 
 // A seam that passes every call on to another; fault injectors derive from it.
@@ -90,6 +98,7 @@ class ForwardingOs : public Os {
     int stat(const std::string& path, FileStatus& status) override {
         return next_.stat(path, status);
     }
+    int fstat(int fd, FileStatus& status) override { return next_.fstat(fd, status); }
 
   protected:
     Os& next_;

@@ -17,28 +17,46 @@ RecordFiles::~RecordFiles() {
     for (Channel& channel : channels_) close_channel(channel);
 }
 
-void RecordFiles::open_record_file(int channel, const Text& name, int record_length) {
-    if (!valid_channel(channel)) raise_error(ErrorCode::bad_file_name_or_number);
-    if (channels_[channel].fd >= 0) raise_error(ErrorCode::file_already_open);
-    if (record_length <= 0) raise_error(ErrorCode::illegal_function_call);
-    ResolvedName file = files_.resolve(name);
-    if (file.is_directory) raise_error(ErrorCode::path_file_access_error);
+int RecordFiles::open_or_create(const ResolvedName& file, bool& created) {
     Os& os = files_.os();
     std::string path = file.path();
+    created = false;
     int fd = os.open(path, O_RDWR, 0);
     if (fd < 0 && errno == ENOENT) {
         fd = os.open(path, O_RDWR | O_CREAT, 0666);
-        if (fd < 0) raise_os_error(errno, FileOperation::create);
+        if (fd < 0) raise_os_error(errno, FileOperation::create, file);
+        created = true;
     }
     // A file that may not be written is still opened, as the disk allows.
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
         fd = os.open(path, O_WRONLY, 0);
         if (fd < 0) fd = os.open(path, O_RDONLY, 0);
     }
-    if (fd < 0) raise_os_error(errno, FileOperation::open);
+    return fd;
+}
+
+void RecordFiles::open_record_file(int channel, const Text& name, int record_length) {
+    if (!valid_channel(channel)) raise_error(ErrorCode::bad_file_name_or_number);
+    if (channels_[channel].fd >= 0) raise_error(ErrorCode::file_already_open);
+    if (record_length <= 0) raise_error(ErrorCode::illegal_function_call);
+    ResolvedName file = files_.resolve(name);
+    if (file.is_directory) raise_os_error(EISDIR, FileOperation::open, file);
+    bool created = false;
+    int fd = open_or_create(file, created);
+    if (fd < 0) raise_os_error(errno, FileOperation::open, file);
+    // A FIFO, a socket or a device that has the name is no file to use.
+    FileStatus status;
+    if (files_.os().fstat(fd, status) != 0 || !status.is_regular) {
+        files_.os().close(fd);
+        raise_error(
+            ErrorCode::path_file_access_error,
+            FailedOperation{operation_text(FileOperation::open), file.dos_path(), file.path(), 0});
+    }
+    if (created) files_.note_created(file);
     Channel& opened = channels_[channel];
     opened.fd = fd;
-    opened.path = path;
+    opened.file = file;
+    opened.noted = created;
     opened.record_length = record_length;
     opened.buffer.assign(static_cast<size_t>(record_length), '\0');
     opened.opening = ++openings_;
@@ -101,7 +119,7 @@ void RecordFiles::read_record(int channel, int32_t record_number) {
                                       offset + static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) continue;
-            raise_os_error(errno, FileOperation::read);
+            raise_os_error(errno, FileOperation::read, opened.file);
         }
         if (n == 0) break;  // the end of the file: the rest reads as zero bytes
         got += static_cast<size_t>(n);
@@ -117,20 +135,30 @@ void RecordFiles::write_record(int channel, int32_t record_number) {
     do {
         n = files_.os().pwrite(opened.fd, opened.buffer.data(), opened.buffer.size(), offset);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) raise_os_error(errno, FileOperation::write);
-    if (static_cast<size_t>(n) < opened.buffer.size()) raise_error(ErrorCode::disk_full);
+    if (n > 0 && !opened.noted) {
+        files_.note_changed(opened.file);
+        opened.noted = true;
+    }
+    if (n < 0) raise_os_error(errno, FileOperation::write, opened.file);
+    if (static_cast<size_t>(n) < opened.buffer.size()) {
+        raise_error(ErrorCode::disk_full,
+                    FailedOperation{operation_text(FileOperation::write), opened.file.dos_path(),
+                                    opened.file.path(), 0});
+    }
 }
 
 int64_t RecordFiles::file_length(int channel) {
     Channel& opened = open_channel(channel);
     FileStatus status;
-    if (files_.os().stat(opened.path, status) != 0) raise_os_error(errno, FileOperation::read);
+    if (files_.os().fstat(opened.fd, status) != 0) {
+        raise_os_error(errno, FileOperation::read, opened.file);
+    }
     return status.size;
 }
 
 void RecordFiles::sync_record_file(int channel) {
     Channel& opened = open_channel(channel);
-    if (files_.os().fsync(opened.fd) != 0) raise_os_error(errno, FileOperation::sync);
+    if (files_.os().fsync(opened.fd) != 0) raise_os_error(errno, FileOperation::sync, opened.file);
 }
 
 void RecordFiles::close_channel(Channel& channel) {

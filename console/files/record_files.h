@@ -46,12 +46,16 @@ class RecordFiles {
   private:
     struct Channel {
         int fd = -1;
-        std::string path;
+        ResolvedName file;
+        bool noted = false;  // its creation or first write is in the changes
         int record_length = 0;
         Text buffer;
         unsigned opening = 0;
     };
     Channel& open_channel(int channel);
+    // Opens an existing file as the disk allows, else creates it; -1 with
+    // errno set when neither works.
+    int open_or_create(const ResolvedName& file, bool& created);
     const Channel* field_channel(const Field& field) const;
     void close_channel(Channel& channel);
 

@@ -1,5 +1,7 @@
 #include "console/text/runtime_error.h"
 
+#include <cstring>
+
 namespace lura {
 
 const char* error_text(ErrorCode code) {
@@ -53,5 +55,19 @@ const char* error_text(ErrorCode code) {
 }
 
 void raise_error(ErrorCode code) { throw RuntimeError(code); }
+
+void raise_error(ErrorCode code, FailedOperation failure) {
+    throw RuntimeError(code, std::move(failure));
+}
+
+std::string failure_line(const RuntimeError& error) {
+    if (!error.failure()) return error.what();
+    const FailedOperation& failure = *error.failure();
+    std::string reason = failure.os_error != 0 ? std::strerror(failure.os_error) : error.what();
+    std::string file = failure.dos_name.empty()
+                           ? failure.linux_path
+                           : failure.dos_name + " (" + failure.linux_path + ")";
+    return failure.operation + " " + file + ": " + reason;
+}
 
 }  // namespace lura

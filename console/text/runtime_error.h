@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace lura {
@@ -34,17 +35,34 @@ enum class ErrorCode : int {
 
 const char* error_text(ErrorCode code);
 
+// What a failed file operation was and what the system said. The programs
+// never look at it; the report at the end of a failed run names it.
+struct FailedOperation {
+    std::string operation;  // "writing", "deleting", ...
+    std::string dos_name;   // "C:\LURA\STAT.DAT"
+    std::string linux_path;
+    int os_error = 0;  // errno; 0 when no system call failed (a short write)
+};
+
 class RuntimeError : public std::exception {
   public:
-    explicit RuntimeError(ErrorCode code) : code_(code) {}
+    explicit RuntimeError(ErrorCode code, std::optional<FailedOperation> failure = {})
+        : code_(code), failure_(std::move(failure)) {}
     ErrorCode code() const { return code_; }
     int number() const { return static_cast<int>(code_); }
     const char* what() const noexcept override { return error_text(code_); }
+    const std::optional<FailedOperation>& failure() const { return failure_; }
 
   private:
     ErrorCode code_;
+    std::optional<FailedOperation> failure_;
 };
 
 [[noreturn]] void raise_error(ErrorCode code);
+[[noreturn]] void raise_error(ErrorCode code, FailedOperation failure);
+
+// "writing C:\LURA\STAT.DAT (/home/writer/lura/STAT.DAT): No space left on
+// device"; the error's own text where no system call failed.
+std::string failure_line(const RuntimeError& error);
 
 }  // namespace lura

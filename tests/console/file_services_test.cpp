@@ -3,6 +3,7 @@
 #include "console/files/file_services.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -208,6 +209,154 @@ TEST_F(FileServicesTest, ChangeDirectory) {
               ErrorCode::device_unavailable);
 }
 
+// Two Linux names of one DOS name: a plain name acts on the one that a
+// lookup finds (the upper-case spelling), a pattern on every match.
+TEST_F(FileServicesTest, CaseTwinsAreActedOnOnceByAPlainName) {
+    const Files twins = {{"POEMS.DAT", "upper"}, {"poems.dat", "lower"}, {"Poems.Dat", "mixed"}};
+    struct Case {
+        const char* what;
+        std::function<void(FileServices&)> step;
+        Files left;
+    };
+    const Case cases[] = {
+        {"delete",
+         [](FileServices& f) { f.delete_files("POEMS.DAT"); },
+         {{"poems.dat", "lower"}, {"Poems.Dat", "mixed"}}},
+        {"delete, typed in lower case",
+         [](FileServices& f) { f.delete_files("poems.dat"); },
+         {{"poems.dat", "lower"}, {"Poems.Dat", "mixed"}}},
+        {"delete a pattern", [](FileServices& f) { f.delete_files("POEMS.*"); }, {}},
+        {"rename",
+         [](FileServices& f) { f.rename_file("poems.dat", "POEM6.DAT"); },
+         {{"POEM6.DAT", "upper"}, {"poems.dat", "lower"}, {"Poems.Dat", "mixed"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDrives temp("C");
+        for (const auto& [name, bytes] : twins) temp.write_file('C', name, bytes);
+        Drives drives = temp.drives('C');
+        FileServices files(os_, drives);
+        c.step(files);
+        EXPECT_EQ(temp.snapshot('C'), c.left);
+    }
+}
+
+TEST_F(FileServicesTest, MatchingFilesGivesOneFilePerDosName) {
+    temp_.write_file('A', "LURA.COM", "upper");
+    temp_.write_file('A', "lura.com", "lower");
+    temp_.write_file('A', "help.txt", "lower only");
+    temp_.write_file('A', "Help.Txt", "mixed");
+    std::vector<std::string> names;
+    for (const ResolvedName& file : files_.matching_files("A:*.*")) names.push_back(file.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Help.Txt", "LURA.COM"}));
+}
+
+// Entries that are no DOS file: a dangling link, a link loop, a FIFO. They
+// are absent, and the other files of the directory are found as ever.
+TEST_F(FileServicesTest, EntriesThatAreNoFilesLeaveTheOthersFound) {
+    const fs::path root = temp_.root('C');
+    fs::create_symlink("NOWHERE.DAT", root / "DANGLING.DAT");
+    fs::create_symlink("LOOP2.DAT", root / "LOOP1.DAT");
+    fs::create_symlink("LOOP1.DAT", root / "LOOP2.DAT");
+    ASSERT_EQ(::mkfifo((root / "FIFO.DAT").c_str(), 0666), 0);
+    temp_.write_file('C', "poems.dat", "lower case: found by the listing");
+    EXPECT_TRUE(files_.probe_file("POEMS.DAT"));
+    for (const char* name : {"DANGLING.DAT", "LOOP1.DAT", "FIFO.DAT", "dangling.dat"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(files_.probe_file(name));
+        EXPECT_EQ(raised_error([&] { files_.delete_files(name); }), ErrorCode::file_not_found);
+    }
+    files_.delete_files("*.*");
+    EXPECT_TRUE(fs::is_symlink(root / "DANGLING.DAT"));
+    EXPECT_TRUE(fs::is_fifo(root / "FIFO.DAT"));
+    EXPECT_FALSE(fs::exists(root / "poems.dat"));
+}
+
+// The exact upper-case spelling is one lookup; the directory is listed
+// only when that misses.
+TEST_F(FileServicesTest, ALookupListsTheDirectoryOnlyWhenTheExactSpellingMisses) {
+    temp_.write_file('C', "NAME.DAT", "n");
+    temp_.write_file('C', "Poems.dat", "p");
+    make_directory('C', "LURA");
+    struct Case {
+        const char* name;
+        bool present;
+        int listings;
+    };
+    const Case cases[] = {
+        {"NAME.DAT", true, 0},  {"name.dat", true, 0},     {"LURA\\..\\NAME.DAT", true, 0},
+        {"POEMS.DAT", true, 1}, {"MISSING.DAT", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultyOs counting(os_);
+        FileServices files(counting, drives_);
+        EXPECT_EQ(files.probe_file(c.name), c.present);
+        int listings = 0;
+        for (const auto& operation : counting.log()) listings += operation.kind == "list_directory";
+        EXPECT_EQ(listings, c.listings) << counting.log_text();
+    }
+}
+
+// The file services see every change a run makes; the report after the
+// run lists them with the DOS name and the Linux path, in the order done.
+TEST_F(FileServicesTest, EveryChangeIsNotedInTheOrderDone) {
+    temp_.write_file('C', "OLD.DAT", "old");
+    temp_.write_file('C', "KEPT.DAT", "kept");
+    RecordFiles records(files_);
+    const std::string c = temp_.root('C').string();
+    records.open_record_file(1, "NEW.TMP", 6);
+    records.write_record(1, 1);
+    records.write_record(1, 2);
+    records.close_all_files();
+    files_.rename_file("NEW.TMP", "NEW.DAT");
+    records.open_record_file(1, "KEPT.DAT", 2);
+    records.read_record(1, 1);
+    records.close_all_files();  // read only: no change
+    records.open_record_file(1, "old.dat", 2);
+    records.write_record(1, 1);
+    records.close_all_files();
+    records.open_record_file(1, "OLD.DAT", 2);
+    records.write_record(1, 2);  // changed already
+    records.close_all_files();
+    files_.delete_files("OLD.DAT");
+    files_.make_directory("LURA");
+    files_.sync_directory_of("NEW.DAT");
+    EXPECT_EQ(files_.changes(),
+              (std::vector<std::string>{
+                  "created C:\\NEW.TMP (" + c + "/NEW.TMP)",
+                  "renamed C:\\NEW.TMP (" + c + "/NEW.TMP) to C:\\NEW.DAT (" + c + "/NEW.DAT)",
+                  "changed C:\\OLD.DAT (" + c + "/OLD.DAT)",
+                  "deleted C:\\OLD.DAT (" + c + "/OLD.DAT)",
+                  "created directory C:\\LURA (" + c + "/LURA)",
+              }));
+}
+
+TEST_F(FileServicesTest, AFailedOperationNamesTheFileAndTheReason) {
+    make_directory('C', "Lura");
+    temp_.write_file('C', "Lura/poems.dat", "p");
+    const std::string c = temp_.root('C').string();
+    auto failure = [](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const RuntimeError& error) {
+            return failure_line(error);
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(
+        failure([&] { files_.rename_file("LURA\\MISSING.DAT", "LURA\\NEW.DAT"); }),
+        "renaming C:\\LURA\\MISSING.DAT (" + c + "/Lura/MISSING.DAT): No such file or directory");
+    EXPECT_EQ(failure([&] { files_.delete_files("LURA\\NONE.DAT"); }),
+              "deleting C:\\LURA\\NONE.DAT (" + c + "/Lura/NONE.DAT): No such file or directory");
+    EXPECT_EQ(failure([&] { files_.make_directory("lura"); }),
+              "making the directory C:\\LURA (" + c + "/Lura): File exists");
+    EXPECT_FALSE(files_.probe_file("LURA\\STAT.DAT"));
+    ASSERT_TRUE(files_.last_absence());
+    EXPECT_EQ(failure_line(*files_.last_absence()),
+              "finding C:\\LURA\\STAT.DAT (" + c + "/Lura/STAT.DAT): No such file or directory");
+}
+
 // Each Linux failure of a system call, and the run-time error it raises.
 struct Services {
     explicit Services(const Files& files) {
@@ -259,8 +408,10 @@ TEST(ErrnoMapping, EachFailureRaisesTheErrorOfItsOperation) {
     auto sync_directory = [](Services& s) { s.files.sync_directory_of("OLD.DAT"); };
     using E = ErrorCode;
     const ErrnoCase cases[] = {
-        {"lookup: directory gone", open_old, "list_directory", 1, ENOENT, false, E::path_not_found},
-        {"lookup: device error", open_old, "list_directory", 1, EIO, false, E::device_io_error},
+        {"lookup: directory gone", open_new, "list_directory", 1, ENOENT, false, E::path_not_found},
+        {"lookup: device error", open_new, "list_directory", 1, EIO, false, E::device_io_error},
+        {"lookup: device error on the exact name", open_old, "stat", 1, EIO, false,
+         E::device_io_error},
         {"open: refused", open_old, "open", 1, EACCES, true, E::path_file_access_error},
         {"open: refused for reading and writing only", open_old, "open", 1, EACCES, false, {}},
         {"open: write-protected", open_old, "open", 1, EROFS, true, E::permission_denied},
@@ -303,6 +454,9 @@ TEST(ErrnoMapping, EachFailureRaisesTheErrorOfItsOperation) {
          E::path_not_found},
         {"sync directory: device error", sync_directory, "fsync", 1, EIO, false,
          E::device_io_error},
+        // Network and shared folders refuse a directory sync: nothing to do.
+        {"sync directory: refused as invalid", sync_directory, "fsync", 1, EINVAL, false, {}},
+        {"sync directory: not supported", sync_directory, "fsync", 1, ENOTSUP, false, {}},
     };
     for (const ErrnoCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,7 +482,7 @@ TEST(ErrnoMapping, ProbeFileIsAbsentOnEveryFailure) {
         SCOPED_TRACE(err);
         for (int n : {1, 2}) {  // the lookup, then the open
             Services run(errno_files);
-            run.os.fail_at(n, err);
+            run.os.fail_at(n, err, true);
             EXPECT_FALSE(run.files.probe_file("OLD.DAT"));
             EXPECT_TRUE(run.os.hit());
         }

@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "tests/support/faulty_os.h"
 #include "tests/support/raised_error.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_system.h"
 
 namespace lura {
@@ -225,12 +227,40 @@ TEST_F(RecordFilesTest, CloseAllFilesClosesEveryChannel) {
 }
 
 // The one real fault: a file that is /dev/full.
-TEST_F(RecordFilesTest, WritingToAFullDeviceIsDiskFull) {
-    std::filesystem::create_symlink("/dev/full", temp_.root('C') / "FULL.DAT");
-    Field record = open_whole(1, "FULL.DAT", 6);
+TEST_F(RecordFilesTest, WritingToAFullDiskIsDiskFull) {
+    test::SmallDisk disk(temp_.root('C') / "FLOPPY", 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    disk.fill("OTHER.DAT");
+    Field record = open_whole(1, "FLOPPY\\FULL.DAT", 6);
     records_.set_field(record, "ABCDEF");
-    EXPECT_EQ(raised_error([&] { records_.write_record(1, 1); }), ErrorCode::disk_full);
+    std::optional<RuntimeError> error;
+    try {
+        records_.write_record(1, 1);
+    } catch (const RuntimeError& raised) {
+        error = raised;
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ErrorCode::disk_full);
+    EXPECT_EQ(failure_line(*error), "writing C:\\FLOPPY\\FULL.DAT (" +
+                                        (temp_.root('C') / "FLOPPY/FULL.DAT").string() +
+                                        "): No space left on device");
     EXPECT_TRUE(records_.is_open(1));
+}
+
+// Neither a FIFO nor a device is a DOS file: nothing waits on one, and a
+// file of its name cannot be made.
+TEST_F(RecordFilesTest, AFifoOrADeviceUnderTheNameCannotBeOpened) {
+    const std::filesystem::path root = temp_.root('C');
+    ASSERT_EQ(::mkfifo((root / "FIFO.DAT").c_str(), 0666), 0);
+    std::filesystem::create_symlink("/dev/full", root / "DEVICE.DAT");
+    for (const char* name : {"FIFO.DAT", "DEVICE.DAT"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(files_.probe_file(name));
+        EXPECT_EQ(raised_error([&] { records_.open_record_file(1, name, 6); }),
+                  ErrorCode::path_file_access_error);
+        EXPECT_FALSE(records_.is_open(1));
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(root / "FIFO.DAT"));
 }
 
 class FaultyRecordFilesTest : public RecordFilesTest {
