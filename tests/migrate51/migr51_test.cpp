@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "formats/release5.h"
 #include "tests/migrate51/data_set50.h"
+#include "tests/support/refused_directory_sync.h"
 
 namespace lura::migr51_test {
 namespace {
@@ -447,6 +449,22 @@ TEST(Migr51RecoveryTest, InputThatCannotBeCheckedStaysAndTheRunGoesOn) {
         EXPECT_TRUE(run.console.script_done());
         EXPECT_EQ(run.final_screen, screen_of(c.screen));
         EXPECT_TRUE(run.files() == c.left);  // not printed: 200 kB of cells
+    }
+}
+
+// A folder that refuses to sync a directory (EINVAL, ENOTSUP) changes
+// nothing: the conversion completes with the bytes of a normal run.
+TEST(Migr51ConversionTest, ARefusedDirectorySyncIsNothingToDo) {
+    for (int refusal : {EINVAL, ENOTSUP}) {
+        SCOPED_TRACE(refusal);
+        Migr51Run run;
+        write_data_set(run.drives, sample_data_set());
+        run.console.keys(keys_of_a_run);
+        test::RefusedDirectorySync os(run.os, refusal);
+        EXPECT_EQ(run.run_on(os), 0);
+        EXPECT_GT(os.refused, 0);
+        EXPECT_EQ(run.final_screen, screen_of(converted_screen_lines));
+        EXPECT_EQ(run.files(), converted_sample());
     }
 }
 

@@ -1,11 +1,13 @@
 // MIGR6-0 in-process: the screens, the converted bytes and every ending.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "tests/migrate60/release51_set.h"
 #include "tests/support/headless_console.h"
+#include "tests/support/refused_directory_sync.h"
 
 namespace lura::test {
 namespace {
@@ -213,6 +215,26 @@ TEST(Migr60Recovery, AnOldFileWithAnotherConversionStays) {
     Outcome outcome = run_on(files);
     EXPECT_EQ(outcome.screen, both_converted_before);
     EXPECT_EQ(outcome.files, files);
+}
+
+// A folder that refuses to sync a directory (EINVAL, ENOTSUP) changes
+// nothing: the conversion completes with the bytes of a normal run.
+TEST(Migr60ConversionTest, ARefusedDirectorySyncIsNothingToDo) {
+    const Release51Set set;
+    for (int refusal : {EINVAL, ENOTSUP}) {
+        SCOPED_TRACE(refusal);
+        TempDrives drives;
+        set.write(drives);
+        PosixOs real;
+        RefusedDirectorySync os(real, refusal);
+        HeadlessConsole console;
+        console.keys(" ");
+        EXPECT_EQ(run_migr60(os, drives, console), 0);
+        EXPECT_GT(os.refused, 0);
+        EXPECT_EQ(drives.snapshot('C'), converted_files(set));
+        EXPECT_EQ(screen_lines(*console.last_screen())[2],
+                  "The PUBSAMP.DAT file has been converted to the PUBAMP6.DAT file for use");
+    }
 }
 
 }  // namespace

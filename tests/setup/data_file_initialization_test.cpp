@@ -10,6 +10,7 @@
 #include "tests/setup/fresh_data_set.h"
 #include "tests/setup/lurai_run.h"
 #include "tests/support/faulty_os.h"
+#include "tests/support/refused_directory_sync.h"
 
 namespace lura::lurai_test {
 namespace {
@@ -320,6 +321,21 @@ TEST(DataFileInitialization, AFinishedDataSetSurvivesAPowerCutRightAfterTheEnd) 
     FileStatus status;
     EXPECT_THROW(faulty.stat(run.drives.root('C').string(), status), test::SimulatedCrash);
     expect_fresh_data_set(run.drives, run_dates);
+}
+
+// A folder that refuses to sync a directory (EINVAL, ENOTSUP) changes
+// nothing: option E completes with the bytes of a normal run.
+TEST(DataFileInitialization, ARefusedDirectorySyncIsNothingToDo) {
+    for (int refusal : {EINVAL, ENOTSUP}) {
+        SCOPED_TRACE(refusal);
+        DataFilesRun run;
+        test::RefusedDirectorySync os(run.os, refusal);
+        EXPECT_EQ(run.run_on(os), 0);
+        EXPECT_GT(os.refused, 0);
+        EXPECT_TRUE(run.console.script_done());
+        EXPECT_EQ(run.final_screen, screen_of({}));
+        expect_fresh_data_set(run.drives, run_dates);
+    }
 }
 
 }  // namespace
