@@ -1,11 +1,14 @@
 # The build is CMake-based; this Makefile is a convenience.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_SECONDS ?= 15
 PREFIX ?= /usr/local
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 JOBS ?= $(shell nproc)
 
-.PHONY: all test test-sanitize run install package bench clean
+.PHONY: all test test-sanitize fuzz run install package bench clean
 
 all: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,6 +29,15 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+$(FUZZ_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++ -DLURA_FUZZ=ON -DBUILD_TESTING=OFF
+
+# Every fuzz target for FUZZ_SECONDS on its seeds; a crash fails.
+fuzz: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 # A demo set-up: drive C: is build/demo/c, an empty drive A: beside it.
 run: all
 	mkdir -p $(BUILD)/demo/c $(BUILD)/demo/a
@@ -45,4 +57,4 @@ bench: $(BUILD)/CMakeCache.txt
 	$(BUILD)/bin/lura_bench
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

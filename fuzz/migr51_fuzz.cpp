@@ -1,0 +1,28 @@
+// MIGR5-1 on a release-5.0 data set cut from the fuzzer's bytes (POEM.DAT,
+// PUB.DAT, PUBAMP.DAT, STATUS.DAT, and outputs of an earlier run).
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/fuzz_checks.h"
+#include "migrate51/migr51.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace lura;
+    using namespace lura::fuzz;
+    Files before = cut_files(data, size,
+                             {"POEM.DAT", "PUB.DAT", "PUBAMP.DAT", "STATUS.DAT", "POEMS.DAT",
+                              "PUBSAMP.DAT", "STAT.DAT"});
+    Files after = run_on_drive_c(before, [](Os& os, const test::TempDrives& drives) {
+        HeadlessConsole console;
+        console.keys("    ");
+        test::FixedClock clock;
+        System sys("MIGR5-1", console, os, drives.drives('C'), clock);
+        Migr51 migr51(sys);
+        return sys.run([&] { conversion_run(migr51); });
+    });
+    require_input_kept_or_converted(before, after, "POEM.DAT", "POEMS.DAT");
+    require_input_kept_or_converted(before, after, "PUBAMP.DAT", "PUBSAMP.DAT");
+    require_input_kept_or_converted(before, after, "STATUS.DAT", "STAT.DAT");
+    require_unchanged(before, after, "PUB.DAT");
+    return 0;
+}
