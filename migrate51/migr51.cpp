@@ -195,11 +195,12 @@ void mark_publisher_column(Migr51& migr51, int column) {
                     marked_summary_cell(matrix_cell(migr51.status_matrix, summary)));
 }
 
-// After column p the progress line shows p x 99 / P; the only column of a
+// After column p the progress line shows p x F, the product not rounded to
+// single precision before the integer rounding; the only column of a
 // publisher file with one publisher completes it.
 int16_t progress_after(Migr51& migr51, int column) {
     if (migr51.last_publisher_index == 0) return 99;
-    return nearest_integer(static_cast<float>(column) * migr51.progress_factor);
+    return nearest_integer(column * double{migr51.progress_factor});
 }
 
 void write_status_matrix(Migr51& migr51) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "formats/release5.h"
@@ -230,6 +232,30 @@ TEST(Migr51ProgressTest, ProgressLineRunsFromZeroTo99) {
         run.run();
         EXPECT_EQ(run.recorder.progress_values(), c.values);
         EXPECT_EQ(run.final_screen, screen_of(converted_screen_lines));
+    }
+}
+
+// The product p x F is formed from the single-precision F but not rounded to
+// single precision itself: with P = 10 the value after column 5 is 49 (the
+// float product 49.5 would give 50), with P = 42 after column 7 it is 17.
+TEST(Migr51ProgressTest, ProgressValueIsTheProductInDoublePrecision) {
+    for (int16_t last_publisher_index : {10, 42, 97, 150, 161}) {
+        SCOPED_TRACE(last_publisher_index);
+        float factor = 99.0f / static_cast<float>(last_publisher_index);
+        std::vector<std::string> expected;
+        for (int column = 0; column <= last_publisher_index; ++column) {
+            double product = column * static_cast<double>(factor);
+            char value[4];
+            std::snprintf(value, sizeof value, "%2d", static_cast<int>(std::nearbyint(product)));
+            if (expected.empty() || expected.back() != value) expected.push_back(value);
+        }
+        DataSet set = sample_data_set();
+        set.last_publisher_index = last_publisher_index;
+        Migr51Run run;
+        write_data_set(run.drives, set);
+        run.console.keys(" ");
+        run.run();
+        EXPECT_EQ(run.recorder.progress_values(), expected);
     }
 }
 
