@@ -40,7 +40,8 @@ Text program_directory_path(Lurai& lurai) {
     lurai.input_limit = 50;
     line_editor(lurai);
     Text path = lurai.typed_text.empty() ? Text("LURA") : lurai.typed_text;
-    if (left_part(path, 1) != "\\") path = "\\" + path;
+    // "/" is a separator too, as a Linux user types it.
+    if (left_part(path, 1) != "\\" && left_part(path, 1) != "/") path = "\\" + path;
     return path;
 }
 
