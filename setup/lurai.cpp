@@ -35,11 +35,25 @@ void missing_file_screen(Lurai& lurai) {
     single_key_choice(lurai);
 }
 
+// A NAME.DAT of 0 bytes, left by a first run cut short before anything was
+// written, holds no configuration: it counts as missing.
+bool holds_configuration(Lurai& lurai) {
+    System& sys = lurai.sys;
+    if (!sys.files.probe_file(SettingsFile::file_name)) return false;
+    int64_t length = 0;
+    bool measured = sys.run_with_trap([] {}, [&] {
+        sys.records.open_record_file(1, SettingsFile::file_name, SettingsFile::record_length);
+        length = sys.records.file_length(1);
+    });
+    sys.records.close_all_files();
+    return measured && length > 0;
+}
+
 // Whether NAME.DAT is in the current directory; when it is not, the user is
 // told so and the run becomes a chained run.
 bool configuration_probe(Lurai& lurai) {
     lurai.sys.records.close_all_files();
-    bool found = lurai.sys.files.probe_file(SettingsFile::file_name);
+    bool found = holds_configuration(lurai);
     if (!found) missing_file_screen(lurai);
     put_write_failure_trap(lurai);
     return found;
