@@ -187,6 +187,7 @@ void author_name_and_address(Lurai& lurai) {
     zip_code_prompt(lurai);
     name_and_address_summary(lurai);
     if (alone(lurai)) settings_writer(lurai);
+    sync_settings_file(lurai);
 }
 
 }  // namespace lura

@@ -119,6 +119,7 @@ void end_step(Lurai& lurai, bool copied) {
     if (lurai.run_mode == option_a_alone) {
         // Into the NAME.DAT that is open, even if the directory changed since.
         settings_writer(lurai);
+        sync_settings_file(lurai);
         return;
     }
     if (!copied) {

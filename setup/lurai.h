@@ -96,6 +96,8 @@ void put_write_failure_trap(Lurai& lurai);
 void open_settings_file(Lurai& lurai);
 void settings_reader(Lurai& lurai);
 void settings_writer(Lurai& lurai);
+// Makes what the option wrote to NAME.DAT durable.
+void sync_settings_file(Lurai& lurai);
 
 // Input routines.
 void continue_prompt(Lurai& lurai);

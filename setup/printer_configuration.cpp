@@ -34,7 +34,10 @@ void printer_configuration(Lurai& lurai) {
     console.print_line("Enter letter of choice.");
     single_key_choice_among(lurai, "ABCD");
     lurai.settings.printer_feature_code = lurai.current_key;
-    if (lurai.run_mode == option_b_alone) settings_writer(lurai);
+    if (lurai.run_mode == option_b_alone) {
+        settings_writer(lurai);
+        sync_settings_file(lurai);
+    }
 }
 
 }  // namespace lura

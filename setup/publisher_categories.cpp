@@ -275,6 +275,7 @@ void leave_editor(Lurai& lurai) {
         records.set_field(lurai.record_field, categories.encode());
         records.write_record(1, CategoryRecord::record_number);
     }
+    sync_settings_file(lurai);
 }
 
 }  // namespace

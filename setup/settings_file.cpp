@@ -46,4 +46,12 @@ void settings_writer(Lurai& lurai) {
     lurai.sys.records.write_record(1, SettingsRecord::record_number);
 }
 
+// Once an option's writing is done: a write error that only the sync reports
+// still reaches the write-failure screen, and a power cut after the option
+// keeps what it wrote.
+void sync_settings_file(Lurai& lurai) {
+    put_write_failure_trap(lurai);
+    lurai.sys.records.sync_record_file(1);
+}
+
 }  // namespace lura
