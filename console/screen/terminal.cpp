@@ -237,9 +237,7 @@ std::optional<Key> Terminal::take_key(bool wait) {
     for (;;) {
         service_events();
         read_input();
-        // While the notice hides the screen the keys wait in the queue: the
-        // user cannot see what they would answer.
-        if (big_enough_ && !keys_.empty()) {
+        if (!keys_.empty()) {
             Key key = keys_.front();
             keys_.pop_front();
             return key;
@@ -282,6 +280,9 @@ void Terminal::check_size() {
         resizeterm(size.ws_row, size.ws_col);
     }
     big_enough_ = LINES >= Screen::rows && COLS >= Screen::columns;
+    // While the notice hides the screen, keys are dropped: the user cannot
+    // see what they would answer.
+    if (!big_enough_) keys_.clear();
     view_.ask_for_redraw();
 }
 
@@ -311,8 +312,8 @@ void Terminal::read_input() {
         }
     }
     decoder_.end_of_input(decoded);
-    keys_.insert(keys_.end(), decoded.begin(), decoded.end());
     if (modes_.resized) service_events();
+    if (big_enough_) keys_.insert(keys_.end(), decoded.begin(), decoded.end());
 }
 
 void Terminal::wait_for_event(int timeout_ms) {

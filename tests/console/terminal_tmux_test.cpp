@@ -572,7 +572,7 @@ TEST(TerminalTest, StopAndContinueFromOutside) {
     expect_shell_after_demo(shell, "[120.0][113.0]");
 }
 
-TEST(TerminalTest, TooSmallWindowShowsANoticeAndKeepsTheKeys) {
+TEST(TerminalTest, TooSmallWindowShowsANoticeAndDiscardsTheKeys) {
     TmuxSession session(demo);
     ASSERT_TRUE(session.wait_for("KEYS:"));
     session.resize(60, 20);
@@ -582,14 +582,22 @@ TEST(TerminalTest, TooSmallWindowShowsANoticeAndKeepsTheKeys) {
     session.resize(80, 24);
     ASSERT_TRUE(session.wait_for("it has 80 columns and 24 rows."));
     session.send_text("y");
+    // Still too small: the demo has seen the keys typed before.
+    session.resize(90, 24);
+    ASSERT_TRUE(session.wait_for("it has 90 columns and 24 rows."));
     session.resize(100, 30);
-    // Back at full size: the screen drawn again, and the keys typed meanwhile
-    // come through in order.
-    ASSERT_TRUE(session.wait_for("[120.0][121.0]"));
+    // Back at full size: the screen drawn again, whole; the keys typed
+    // meanwhile were answers the user could not see, and are gone.
+    ASSERT_TRUE(session.wait_for(glyph_rows[5]));
+    session.send_text("z");
+    ASSERT_TRUE(session.wait_for("[122.0]"));
     auto lines = session.lines();
-    ASSERT_GE(lines.size(), 18u);
-    EXPECT_EQ(lines[6], glyph_rows[5]);
+    ASSERT_GE(lines.size(), 19u);
+    for (size_t row = 0; row < glyph_rows.size(); ++row) {
+        EXPECT_EQ(lines[1 + row], glyph_rows[row]) << "glyph row " << row;
+    }
     EXPECT_EQ(lines[17], "KEYS:");
+    EXPECT_EQ(lines[18], "[122.0]") << session.capture();
     EXPECT_EQ(session.capture().find("too small"), std::string::npos);
     session.send_text("q");
     EXPECT_EQ(session.wait_for_exit(), 0);

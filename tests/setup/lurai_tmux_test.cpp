@@ -88,5 +88,27 @@ TEST(LuraiInATerminal, FirstRunThroughOptionsAToD) {
     EXPECT_EQ(lines, std::vector<std::string>(Screen::rows - 1)) << session.capture();
 }
 
+// A key typed while the window is too small would answer a screen the user
+// cannot see: it is dropped, and the menu comes back as it was.
+TEST(LuraiInATerminal, KeysTypedWhileTheWindowIsTooSmallAreDropped) {
+    TempDrives drives("C");
+    test::TmuxSession session(command_line,
+                              {.working_directory = drives.root('C').string(), .environment = {}});
+    ASSERT_TRUE(session.wait_for("Enter letter of choice."));
+    session.resize(70, 25);
+    ASSERT_TRUE(session.wait_for("The window is too small."));
+    session.send_text("b");
+    session.send_key("Escape");
+    // Still too small: LURAI has seen the keys typed before.
+    session.resize(75, 25);
+    ASSERT_TRUE(session.wait_for("it has 75 columns and 25 rows."));
+    session.resize(80, 25);
+    ASSERT_TRUE(session.wait_for("Enter letter of choice."));
+    EXPECT_EQ(session.lines(), screen_of(banner_and_menu)) << session.capture();
+    // The menu still takes its keys.
+    ASSERT_TRUE(session.type_until("b", "Hit any key to proceed through these options."));
+    EXPECT_FALSE(session.exited());
+}
+
 }  // namespace
 }  // namespace lura::lurai_test
