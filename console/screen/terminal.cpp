@@ -203,6 +203,7 @@ void Terminal::shut_down() {
     if (curses_ != nullptr) {
         if (still_ours) {
             endwin();
+            discard_typed_ahead(modes_);
             std::fflush(stdout);
             if (modes_.alternate_screen) {
                 write_screen_text(modes_.tty_out, latest_);

@@ -33,6 +33,7 @@ void leave_terminal(const TerminalModes& modes, bool show_last_screen) {
     write_all(modes.tty_out, modes.below_screen.data(), modes.below_screen.size());
     write_all(modes.tty_out, modes.leave_sequence.data(), modes.leave_sequence.size());
     tcsetattr(modes.tty_in, TCSANOW, &modes.shell_mode);
+    discard_typed_ahead(modes);
     if (show_last_screen && modes.alternate_screen && modes.last_screen != nullptr) {
         write_screen_text(modes.tty_out, *modes.last_screen);
     }
@@ -114,6 +115,8 @@ void restore_at_exit() {
 }
 
 }  // namespace
+
+void discard_typed_ahead(const TerminalModes& modes) { tcflush(modes.tty_in, TCIFLUSH); }
 
 void write_all(int fd, const char* data, size_t size) {
     while (size > 0) {

@@ -39,6 +39,10 @@ struct TerminalModes {
 
 void write_all(int fd, const char* data, size_t size);
 
+// Keys typed for the program and not read by it are never the shell's: an
+// Enter among them would run a command. Async-signal-safe.
+void discard_typed_ahead(const TerminalModes& modes);
+
 // The rows of the screen down to the last one with text, as UTF-8 lines
 // without trailing spaces: what the user reads in the shell afterwards when
 // the program's screen was the alternate one. Async-signal-safe.

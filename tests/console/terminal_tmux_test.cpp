@@ -1,8 +1,10 @@
 // The real terminal backend, tested in tmux through the glyph demo: what the
 // screen shows, which keys arrive, and the terminal left behind on every way
 // out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -461,6 +463,56 @@ TEST(TerminalTest, FatalErrorReportEndsWithStatusOneAndASaneShell) {
              TmuxSession::Clock::now() < deadline);
     EXPECT_EQ(shell.wait_for_demo_end(), 1);
     expect_shell_after_demo(shell, "Hit any key to return to system");
+}
+
+// Waits until the pane's terminal holds at least the given number of bytes
+// that no one has read yet.
+bool wait_for_unread_input(const TmuxSession& session, int bytes) {
+    std::string tty = session.format("#{pane_tty}");
+    int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    auto deadline = TmuxSession::Clock::now() + TmuxSession::default_timeout;
+    int unread = 0;
+    while (ioctl(fd, FIONREAD, &unread) == 0 && unread < bytes &&
+           TmuxSession::Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(fd);
+    return unread >= bytes;
+}
+
+// Keys typed during a long last step are the program's, never the shell's:
+// an Enter among them would run a command. The same when a signal ends the
+// step.
+TEST(TerminalTest, KeysTypedAheadDoNotReachTheShell) {
+    for (bool by_signal : {false, true}) {
+        SCOPED_TRACE(by_signal ? "ended by SIGTERM" : "ended by the program");
+        ShellPane shell;
+        shell.run_demo();
+        auto& session = shell.session();
+        pid_t pid = demo_pid(session);
+        ASSERT_GT(pid, 0);
+        session.send_text(by_signal ? "p" : "w");
+        ASSERT_TRUE(session.wait_for("STEP 1"));
+        // Ended by a line feed: the shell's line discipline takes it as the
+        // end of a line, as an interactive shell with line editing takes
+        // Enter.
+        const std::string typed = "echo LEAKED-$((6*7))";
+        session.send_text(typed);
+        session.send_key("C-j");
+        ASSERT_TRUE(wait_for_unread_input(session, static_cast<int>(typed.size()) + 1));
+        if (by_signal) {
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        } else {
+            ASSERT_EQ(kill(pid, SIGUSR1), 0);
+            ASSERT_TRUE(session.wait_for("STEP 2"));
+            ASSERT_EQ(kill(pid, SIGUSR1), 0);
+        }
+        EXPECT_EQ(shell.wait_for_demo_end(), by_signal ? 128 + SIGTERM : 0);
+        expect_shell_after_demo(shell, by_signal ? "STEP 1" : "STEP 3");
+        EXPECT_EQ(session.capture_with_history().find("LEAKED-42"), std::string::npos)
+            << session.capture_with_history();
+    }
 }
 
 // The abrupt ways out: a signal from outside, the demo's own fault or

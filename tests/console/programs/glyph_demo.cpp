@@ -5,6 +5,7 @@
 // Keys: q ends normally; f raises a run-time error with no trap (the fatal
 // error report); a aborts; e calls exit(3); s writes to a page it may not
 // touch; p prints a progress line of three steps, the next at each SIGUSR1;
+// w does the same and then ends, without reading the keys typed meanwhile;
 // b rings the bell. Every
 // key is echoed first.
 #include <sys/mman.h>
@@ -110,6 +111,9 @@ void run(lura::System& system) {
             case 'p':
                 progress(console);
                 break;
+            case 'w':
+                progress(console);
+                return;
             case 'b':
                 console.print_text("\a");
                 break;
