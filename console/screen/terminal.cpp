@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "console/screen/curses_view.h"
+// After curses.h, which curses_view.h brings.
+#include <termcap.h>
+
 #include "console/screen/key_map.h"
 #include "console/screen/terminal_restore.h"
 
@@ -49,6 +52,12 @@ std::string without_padding(const char* value) {
 
 std::string capability(const char* name) { return without_padding(tigetstr(name)); }
 
+std::runtime_error unusable_terminal_type() {
+    const char* type = std::getenv("TERM");
+    return std::runtime_error(std::string("cannot use the terminal type ") +
+                              (type != nullptr ? type : "(TERM is not set)"));
+}
+
 // The terminal: started in named steps, any of which may fail; shut_down
 // undoes whatever part of the start was done, as the destructor does it.
 class Terminal : public ConsoleBackend {
@@ -67,6 +76,7 @@ class Terminal : public ConsoleBackend {
     void read_shell_mode();
     void open_wake_pipe();
     void choose_locale();
+    void check_terminal_type();
     void start_curses();
     void set_input_modes();
     void prepare_handover();
@@ -98,6 +108,7 @@ Terminal::Terminal() {
         read_shell_mode();
         open_wake_pipe();
         choose_locale();
+        check_terminal_type();
         restore_.install_signal_handlers();
         start_curses();
         set_input_modes();
@@ -143,13 +154,22 @@ void Terminal::choose_locale() {
     }
 }
 
+// A terminal that cannot clear the screen or put the cursor anywhere would
+// show every screen garbled (dumb, an Emacs shell buffer); it is refused like
+// an unknown type, before anything is drawn.
+void Terminal::check_terminal_type() {
+    // Through the termcap names (cm: cup, cl: clear): the one reading of the
+    // terminal's description that starts nothing and sets no mode.
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || tgetent(nullptr, type) != 1) throw unusable_terminal_type();
+    if (tgetstr("cm", nullptr) == nullptr || tgetstr("cl", nullptr) == nullptr) {
+        throw unusable_terminal_type();
+    }
+}
+
 void Terminal::start_curses() {
     curses_ = newterm(nullptr, stdout, stdin);
-    if (curses_ == nullptr) {
-        const char* type = std::getenv("TERM");
-        throw std::runtime_error(std::string("cannot use the terminal type ") +
-                                 (type != nullptr ? type : "(TERM is not set)"));
-    }
+    if (curses_ == nullptr) throw unusable_terminal_type();
     set_term(curses_);
 }
 

@@ -665,6 +665,12 @@ TEST(TerminalTest, TooSmallAtStartShowsTheNoticeUntilTheWindowGrows) {
     EXPECT_EQ(session.wait_for_exit(), 0);
 }
 
+// Descriptions of terminals that lack what the screens need, made from
+// tmux's own with one capability taken away.
+const char* const lacking_terminals =
+    "lura-noclear|without clear screen,\n\tclear@, use=tmux-256color,\n"
+    "lura-nocup|without cursor addressing,\n\tcup@, use=tmux-256color,\n";
+
 struct NotATerminalCase {
     const char* name;
     const char* environment;
@@ -676,17 +682,24 @@ TEST(TerminalTest, WithoutATerminalOneLineOnStandardErrorAndStatusOne) {
         {"standard input", "", "< /dev/null"},
         {"standard output", "", "> out"},
         {"an unknown terminal type", "TERM=bogus ", ""},
+        // Nothing could be drawn where it belongs.
+        {"a dumb terminal", "TERM=dumb ", ""},
+        {"a terminal without clear screen", "TERMINFO=terminfo TERM=lura-noclear ", ""},
+        {"a terminal without cursor addressing", "TERMINFO=terminfo TERM=lura-nocup ", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDirectory directory;
-        TmuxSession session(c.environment + demo + " " + c.redirection + " 2> err",
+        std::ofstream(directory.path() / "lacking.src") << lacking_terminals;
+        TmuxSession session("tic -x -o terminfo lacking.src; " + std::string(c.environment) + demo +
+                                " " + c.redirection + " 2> err",
                             TmuxOptions().in(directory.path()));
         EXPECT_EQ(session.wait_for_exit(), 1);
         std::string message = read_file(directory.path() / "err");
         EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
         EXPECT_NE(message.find("terminal"), std::string::npos) << message;
         EXPECT_EQ(session.format("#{alternate_on}"), "0");
+        EXPECT_EQ(session.capture().find("GLYPHS"), std::string::npos) << session.capture();
     }
 }
 
