@@ -348,6 +348,7 @@ std::optional<DirEntry> FileServices::find_entry(const std::string& directory,
 }
 
 bool FileServices::probe_file(const Text& name) {
+    begin_service();
     try {
         ResolvedName file = resolve(name);
         if (!file.exists || file.is_directory) {
@@ -366,6 +367,7 @@ bool FileServices::probe_file(const Text& name) {
 }
 
 std::vector<ResolvedName> FileServices::matching_files(const Text& pattern) {
+    begin_service();
     return files_matching(resolve(pattern, true), true);
 }
 
@@ -399,6 +401,7 @@ std::vector<ResolvedName> FileServices::files_matching(const ResolvedName& where
 }
 
 void FileServices::delete_files(const Text& name) {
+    begin_service();
     ResolvedName where = resolve(name, true);
     // A directory alone names no file: it must not stand for all of its files.
     if (where.name.empty()) raise_error(ErrorCode::bad_file_name);
@@ -424,6 +427,7 @@ void FileServices::delete_files(const Text& name) {
 }
 
 void FileServices::rename_file(const Text& old_name, const Text& new_name) {
+    begin_service();
     ResolvedName from = resolve(old_name);
     ResolvedName to = resolve(new_name);
     if (from.drive != to.drive) raise_error(ErrorCode::rename_across_disks);
@@ -446,6 +450,7 @@ void FileServices::rename_file(const Text& old_name, const Text& new_name) {
 }
 
 void FileServices::make_directory(const Text& path) {
+    begin_service();
     ResolvedName directory = resolve(path);
     if (directory.exists) {
         raise_error(ErrorCode::path_file_access_error,
@@ -459,6 +464,7 @@ void FileServices::make_directory(const Text& path) {
 }
 
 void FileServices::change_directory(const Text& path) {
+    begin_service();
     ResolvedName directory = resolve(path);
     if (!directory.exists || !directory.is_directory) {
         raise_error(
@@ -475,6 +481,7 @@ void FileServices::change_directory(const Text& path) {
 }
 
 void FileServices::sync_directory_of(const Text& name) {
+    begin_service();
     ResolvedName file = resolve(name);
     int fd = os_.open(file.directory_path, O_RDONLY | O_DIRECTORY, 0);
     if (fd < 0) raise_os_error(errno, FileOperation::sync, file.directory_path);

@@ -2,6 +2,7 @@
 // probe, delete, rename, make and change directory.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -94,7 +95,14 @@ class FileServices {
     Os& os() { return os_; }
     Drives& drives() { return drives_; }
 
+    // Runs at the start of every service above but resolve: the record
+    // files' gathered writes go first.
+    void before_each_service(std::function<void()> first) { first_ = std::move(first); }
+
   private:
+    void begin_service() {
+        if (first_) first_();
+    }
     std::string directory_path(char drive, const std::vector<std::string>& components) const;
     // The entry of a directory that stands for a DOS name, if any.
     std::optional<DirEntry> find_entry(const std::string& directory, const std::string& wanted);
@@ -109,6 +117,7 @@ class FileServices {
     std::vector<std::string> changes_;
     std::set<std::string> written_;  // Linux paths created or changed
     std::optional<RuntimeError> last_absence_;
+    std::function<void()> first_;
 };
 
 }  // namespace lura

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <numeric>
 
 namespace lura {
@@ -11,9 +13,22 @@ namespace {
 
 bool valid_channel(int channel) { return channel >= 1 && channel <= RecordFiles::max_channel; }
 
+// A file scanned whole comes in reads of this size, most in one.
+constexpr size_t read_ahead_size = 256 * 1024;
+// Gathered writes go out at least at this size.
+constexpr size_t gathered_limit = 1024 * 1024;
+
 }  // namespace
 
+RecordFiles::RecordFiles(FileServices& files) : files_(files) {
+    files_.before_each_service([this] { write_gathered_records(); });
+}
+
+// A program that ends without closing its files never wrote what it had
+// gathered.
 RecordFiles::~RecordFiles() {
+    files_.before_each_service(nullptr);
+    gathered_channel_ = 0;
     for (Channel& channel : channels_) close_channel(channel);
 }
 
@@ -39,6 +54,7 @@ void RecordFiles::open_record_file(int channel, const Text& name, int record_len
     if (!valid_channel(channel)) raise_error(ErrorCode::bad_file_name_or_number);
     if (channels_[channel].fd >= 0) raise_error(ErrorCode::file_already_open);
     if (record_length <= 0) raise_error(ErrorCode::illegal_function_call);
+    write_gathered_records();
     ResolvedName file = files_.resolve(name);
     if (file.is_directory) raise_os_error(EISDIR, FileOperation::open, file);
     bool created = false;
@@ -56,6 +72,7 @@ void RecordFiles::open_record_file(int channel, const Text& name, int record_len
     Channel& opened = channels_[channel];
     opened.fd = fd;
     opened.file = file;
+    opened.path = file.path();
     opened.noted = created;
     opened.record_length = record_length;
     opened.buffer.assign(static_cast<size_t>(record_length), '\0');
@@ -111,44 +128,114 @@ Text RecordFiles::field_text(const Field& field) const {
 void RecordFiles::read_record(int channel, int32_t record_number) {
     Channel& opened = open_channel(channel);
     if (record_number < 1) raise_error(ErrorCode::bad_record_number);
+    if (gathered_on(opened.path)) write_gathered_records();
     off_t offset = static_cast<off_t>(record_number - 1) * opened.record_length;
-    size_t length = static_cast<size_t>(opened.record_length);
+    read_bytes(opened, offset, opened.buffer.data(), opened.buffer.size());
+}
+
+// Past the end of the file the rest reads as zero bytes.
+void RecordFiles::read_bytes(Channel& channel, off_t offset, char* into, size_t length) {
     size_t got = 0;
     while (got < length) {
-        ssize_t n = files_.os().pread(opened.fd, opened.buffer.data() + got, length - got,
-                                      offset + static_cast<off_t>(got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            raise_os_error(errno, FileOperation::read, opened.file);
-        }
-        if (n == 0) break;  // the end of the file: the rest reads as zero bytes
-        got += static_cast<size_t>(n);
+        off_t at = offset + static_cast<off_t>(got);
+        if (channel.known_end >= 0 && at >= channel.known_end) break;
+        size_t available = read_ahead_at(channel, at, length - got);
+        if (available == 0) break;
+        size_t n = std::min(available, length - got);
+        std::memcpy(into + got, channel.read_ahead.data() + (at - channel.read_ahead_offset), n);
+        got += n;
     }
-    std::fill(opened.buffer.begin() + static_cast<std::ptrdiff_t>(got), opened.buffer.end(), '\0');
+    std::fill(into + got, into + length, '\0');
+}
+
+// The number of bytes read ahead from the offset on, reading them first
+// when they are not there; 0 at the end of the file. The first read of a
+// channel reads only what it needs: a file of which only the header is read
+// costs one small read, and one that is scanned reads ahead from its second
+// record on.
+size_t RecordFiles::read_ahead_at(Channel& channel, off_t offset, size_t wanted) {
+    off_t end = channel.read_ahead_offset + static_cast<off_t>(channel.read_ahead.size());
+    if (offset >= channel.read_ahead_offset && offset < end) {
+        return static_cast<size_t>(end - offset);
+    }
+    size_t size = channel.read_before ? std::max(wanted, read_ahead_size) : wanted;
+    channel.read_before = true;
+    channel.read_ahead.resize(size);
+    ssize_t n;
+    do {
+        n = files_.os().pread(channel.fd, channel.read_ahead.data(), size, offset);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        int err = errno;
+        channel.read_ahead.clear();
+        raise_os_error(err, FileOperation::read, channel.file);
+    }
+    channel.read_ahead.resize(static_cast<size_t>(n));
+    channel.read_ahead_offset = offset;
+    if (n == 0) channel.known_end = offset;
+    return static_cast<size_t>(n);
 }
 
 void RecordFiles::write_record(int channel, int32_t record_number) {
     Channel& opened = open_channel(channel);
     if (record_number < 1) raise_error(ErrorCode::bad_record_number);
-    off_t offset = static_cast<off_t>(record_number - 1) * opened.record_length;
+    gather(channel, static_cast<off_t>(record_number - 1) * opened.record_length);
+}
+
+// A record that continues the gathered run joins it; any other is preceded
+// by the writing of the run.
+void RecordFiles::gather(int channel, off_t offset) {
+    Channel& opened = channels_[channel];
+    bool continues = gathered_channel_ == channel &&
+                     gathered_offset_ + static_cast<off_t>(gathered_.size()) == offset;
+    if (!continues || gathered_.size() >= gathered_limit) write_gathered_records();
+    if (gathered_.empty()) {
+        gathered_channel_ = channel;
+        gathered_offset_ = offset;
+    }
+    gathered_ += opened.buffer;
+    forget_read_ahead(opened.path);
+}
+
+void RecordFiles::write_gathered_records() {
+    if (gathered_channel_ == 0) return;
+    Channel& opened = channels_[gathered_channel_];
+    gathered_channel_ = 0;
     ssize_t n;
     do {
-        n = files_.os().pwrite(opened.fd, opened.buffer.data(), opened.buffer.size(), offset);
+        n = files_.os().pwrite(opened.fd, gathered_.data(), gathered_.size(), gathered_offset_);
     } while (n < 0 && errno == EINTR);
+    int err = errno;
+    size_t length = gathered_.size();
+    gathered_.clear();
     if (n > 0 && !opened.noted) {
         files_.note_changed(opened.file);
         opened.noted = true;
     }
-    if (n < 0) raise_os_error(errno, FileOperation::write, opened.file);
-    if (static_cast<size_t>(n) < opened.buffer.size()) {
+    if (n < 0) raise_os_error(err, FileOperation::write, opened.file);
+    if (static_cast<size_t>(n) < length) {
         raise_error(ErrorCode::disk_full,
                     FailedOperation{operation_text(FileOperation::write), opened.file.dos_path(),
                                     opened.file.path(), 0});
     }
 }
 
+bool RecordFiles::gathered_on(const std::string& path) const {
+    return gathered_channel_ != 0 && channels_[gathered_channel_].path == path;
+}
+
+// What was read ahead of a file that is written no longer holds.
+void RecordFiles::forget_read_ahead(const std::string& path) {
+    for (Channel& channel : channels_) {
+        if (channel.fd < 0 || channel.path != path) continue;
+        channel.read_ahead.clear();
+        channel.known_end = -1;
+    }
+}
+
 int64_t RecordFiles::file_length(int channel) {
     Channel& opened = open_channel(channel);
+    if (gathered_on(opened.path)) write_gathered_records();
     FileStatus status;
     if (files_.os().fstat(opened.fd, status) != 0) {
         raise_os_error(errno, FileOperation::read, opened.file);
@@ -158,6 +245,7 @@ int64_t RecordFiles::file_length(int channel) {
 
 void RecordFiles::sync_record_file(int channel) {
     Channel& opened = open_channel(channel);
+    if (gathered_on(opened.path)) write_gathered_records();
     if (files_.os().fsync(opened.fd) != 0) raise_os_error(errno, FileOperation::sync, opened.file);
 }
 
@@ -166,15 +254,21 @@ void RecordFiles::close_channel(Channel& channel) {
     files_.os().close(channel.fd);
     channel.fd = -1;
     channel.buffer.clear();
+    channel.read_ahead = {};
+    channel.known_end = -1;
+    channel.read_before = false;
 }
 
 void RecordFiles::close_files(std::initializer_list<int> channels) {
     for (int channel : channels) {
-        if (valid_channel(channel)) close_channel(channels_[channel]);
+        if (!valid_channel(channel)) continue;
+        if (gathered_channel_ == channel) write_gathered_records();
+        close_channel(channels_[channel]);
     }
 }
 
 void RecordFiles::close_all_files() {
+    write_gathered_records();
     for (Channel& channel : channels_) close_channel(channel);
 }
 

@@ -1,5 +1,16 @@
 // Record files on channels 1-255: fixed-length records read and written
 // whole through a record buffer, split into fields.
+//
+// Records written one after another are gathered and sent to the file in one
+// write. Everything gathered reaches the file before anything else can see
+// it or depend on it: a read of that file on any channel, its length, its
+// sync or close, a write to another place or file, an open, any file service
+// (the file services call write_gathered_records first), and whatever the
+// owner of the record files names: the console, the error trap, the
+// interpreter and the program's end. So a failing write raises its error
+// where nothing outside the program has seen what came after it, and the
+// files are those that one write per record would have left at that moment.
+// A failed gathered write drops the rest, as a run stopped at that record.
 #pragma once
 
 #include <array>
@@ -24,7 +35,7 @@ class RecordFiles {
   public:
     static constexpr int max_channel = 255;
 
-    explicit RecordFiles(FileServices& files) : files_(files) {}
+    explicit RecordFiles(FileServices& files);
     ~RecordFiles();
     RecordFiles(const RecordFiles&) = delete;
     RecordFiles& operator=(const RecordFiles&) = delete;
@@ -42,15 +53,24 @@ class RecordFiles {
     void close_files(std::initializer_list<int> channels);
     void close_all_files();
     bool is_open(int channel) const;
+    // Sends the gathered record writes to their file.
+    void write_gathered_records();
 
   private:
     struct Channel {
         int fd = -1;
         ResolvedName file;
+        std::string path;    // its Linux path
         bool noted = false;  // its creation or first write is in the changes
         int record_length = 0;
         Text buffer;
         unsigned opening = 0;
+        // Bytes read ahead of the records asked for, from read_ahead_offset,
+        // and where the file was last found to end.
+        std::vector<char> read_ahead;
+        off_t read_ahead_offset = 0;
+        off_t known_end = -1;
+        bool read_before = false;
     };
     Channel& open_channel(int channel);
     // Opens an existing file as the disk allows, else creates it; -1 with
@@ -58,10 +78,19 @@ class RecordFiles {
     int open_or_create(const ResolvedName& file, bool& created);
     const Channel* field_channel(const Field& field) const;
     void close_channel(Channel& channel);
+    bool gathered_on(const std::string& path) const;
+    void gather(int channel, off_t offset);
+    void forget_read_ahead(const std::string& path);
+    void read_bytes(Channel& channel, off_t offset, char* into, size_t length);
+    size_t read_ahead_at(Channel& channel, off_t offset, size_t wanted);
 
     FileServices& files_;
     std::array<Channel, max_channel + 1> channels_{};
     unsigned openings_ = 0;
+    // The gathered writes: one run of consecutive bytes on one channel.
+    int gathered_channel_ = 0;
+    off_t gathered_offset_ = 0;
+    Text gathered_;
 };
 
 }  // namespace lura

@@ -3,32 +3,38 @@
 namespace lura {
 
 void Console::clear_screen() {
+    begin_call();
     screen_.clear_screen();
     show();
 }
 
 void Console::move_cursor(std::optional<int> row, std::optional<int> column,
                           std::optional<int> visible) {
+    begin_call();
     screen_.move_cursor(row, column, visible);
     show();
 }
 
 void Console::print_text(const Text& text) {
+    begin_call();
     screen_.print_text(text);
     show();
 }
 
 void Console::print_line(const Text& text) {
+    begin_call();
     screen_.print_line(text);
     show();
 }
 
 void Console::tab_to_column(int n) {
+    begin_call();
     screen_.tab_to_column(n);
     show();
 }
 
 void Console::print_number_field(int16_t value, int width) {
+    begin_call();
     screen_.print_number_field(value, width);
     show();
 }
@@ -47,16 +53,19 @@ Text key_text(const Key& key) {
 }  // namespace
 
 Text Console::poll_key() {
+    begin_call();
     std::optional<Key> key = backend_.take_key(false);
     return key ? key_text(*key) : Text{};
 }
 
 Text Console::read_key_char() {
+    begin_call();
     Key key = *backend_.take_key(true);
     return Text(1, static_cast<char>(key.code));
 }
 
 Text Console::wait_for_any_key() {
+    begin_call();
     while (!poll_key().empty()) {
     }
     return key_text(*backend_.take_key(true));

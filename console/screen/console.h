@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "console/screen/screen.h"
@@ -51,16 +52,27 @@ class Console {
     Text poll_key();
     Text read_key_char();
     Text wait_for_any_key();
-    void pause() { backend_.pause(); }
+    void pause() {
+        begin_call();
+        backend_.pause();
+    }
 
     const Screen& screen() const { return screen_; }
     ConsoleBackend& backend() { return backend_; }
 
+    // Runs at the start of every call above that prints, moves the cursor,
+    // waits or pauses, before the screen changes.
+    void before_each_call(std::function<void()> first) { first_ = std::move(first); }
+
   private:
+    void begin_call() {
+        if (first_) first_();
+    }
     void show() { backend_.show(screen_); }
 
     ConsoleBackend& backend_;
     Screen screen_;
+    std::function<void()> first_;
 };
 
 }  // namespace lura

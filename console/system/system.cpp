@@ -24,16 +24,31 @@ System::System(std::string program_name, ConsoleBackend& backend, Os& os, Drives
       files(os, drives),
       records(files),
       program_name_(std::move(program_name)),
-      clock_(clock) {}
+      clock_(clock) {
+    // Nothing shows, and no key is waited for, before the gathered writes.
+    console.before_each_call([this] { records.write_gathered_records(); });
+}
 
-void System::set_error_trap(Handler handler) { handler_ = std::move(handler); }
+void System::set_error_trap(Handler handler) {
+    records.write_gathered_records();
+    handler_ = std::move(handler);
+}
 
 void System::handle_error(const RuntimeError& error) {
-    if (!handler_ || handling_) fatal_error_report(error);
+    // A gathered record write came before the failing operation: its own
+    // failure would have been the first.
+    RuntimeError first = error;
+    try {
+        records.write_gathered_records();
+    } catch (const RuntimeError& write_error) {
+        first = write_error;
+    }
+    if (!handler_ || handling_) fatal_error_report(first);
     handling_ = true;
     Handler handler = handler_;  // the handler may put another trap in force
     try {
         handler();
+        records.write_gathered_records();
     } catch (const RuntimeError& inner) {
         fatal_error_report(inner);
     }
@@ -70,6 +85,7 @@ int System::run(const std::function<void()>& main_sequence) {
     try {
         try {
             main_sequence();
+            records.write_gathered_records();
         } catch (const RuntimeError& error) {
             handle_error(error);
         }

@@ -65,6 +65,7 @@ class System {
     bool run_protected(Step&& step) {
         try {
             step();
+            records.write_gathered_records();
             return true;
         } catch (const RuntimeError& error) {
             handle_error(error);

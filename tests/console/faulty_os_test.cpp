@@ -31,6 +31,7 @@ void write_record_text(Services& run, const Text& name, const Text& bytes) {
     auto fields = run.records.map_fields(1, {static_cast<int>(bytes.size())});
     run.records.set_field(fields[0], bytes);
     run.records.write_record(1, 1);
+    run.records.write_gathered_records();
 }
 
 struct CrashCase {
@@ -232,6 +233,7 @@ TEST(FaultyOsCut, WritesOnlyThePrefix) {
     run.os.cut_write_at(run.os.operations() + 1, 2);
     try {
         run.records.write_record(1, 1);
+        run.records.write_gathered_records();
         ADD_FAILURE() << "a short write must raise an error";
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.code(), ErrorCode::disk_full);

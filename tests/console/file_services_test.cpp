@@ -399,7 +399,10 @@ TEST(ErrnoMapping, EachFailureRaisesTheErrorOfItsOperation) {
     auto open_old = [](Services& s) { s.records.open_record_file(1, "OLD.DAT", 6); };
     auto open_new = [](Services& s) { s.records.open_record_file(1, "NEW.DAT", 6); };
     auto read_old = [=](Services& s) { open_old(s), s.records.read_record(1, 1); };
-    auto write_old = [=](Services& s) { open_old(s), s.records.write_record(1, 1); };
+    // A write is sent when its channel is closed, if nothing sent it before.
+    auto write_old = [=](Services& s) {
+        open_old(s), s.records.write_record(1, 1), s.records.close_files({1});
+    };
     auto sync_old = [=](Services& s) { open_old(s), s.records.sync_record_file(1); };
     auto delete_pub = [](Services& s) { s.files.delete_files("PUB*.DAT"); };
     auto rename_old = [](Services& s) { s.files.rename_file("OLD.DAT", "NEW.DAT"); };

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/faulty_os.h"
 #include "tests/support/raised_error.h"
@@ -79,9 +80,11 @@ TEST_F(RecordFilesTest, WritingBeyondTheEndFillsTheGapWithZeroBytes) {
     Field record = open_whole(1, "NEW.DAT", 6);
     records_.set_field(record, "ABCDEF");
     records_.write_record(1, 3);
+    records_.write_gathered_records();
     EXPECT_EQ(temp_.read_file('C', "NEW.DAT"), Text(12, '\0') + "ABCDEF");
     records_.set_field(record, "abcdef");
     records_.write_record(1, 1);
+    records_.write_gathered_records();
     EXPECT_EQ(temp_.read_file('C', "NEW.DAT"), "abcdef" + Text(6, '\0') + "ABCDEF");
 }
 
@@ -104,6 +107,7 @@ TEST_F(RecordFilesTest, FieldsArePaddedOrCutAndUncoveredBytesKeepTheirValue) {
     EXPECT_EQ(records_.field_text(fields[0]), "NONE  ");
     EXPECT_EQ(records_.field_text(fields[1]), "ABCDE");
     records_.write_record(1, 1);
+    records_.write_gathered_records();
     EXPECT_EQ(temp_.read_file('C', "SET.DAT"), Text("NONE  ABCDE\0\0\0", 14));
 }
 
@@ -236,6 +240,7 @@ TEST_F(RecordFilesTest, WritingToAFullDiskIsDiskFull) {
     std::optional<RuntimeError> error;
     try {
         records_.write_record(1, 1);
+        records_.write_gathered_records();
     } catch (const RuntimeError& raised) {
         error = raised;
     }
@@ -273,10 +278,15 @@ TEST_F(FaultyRecordFilesTest, AShortWriteIsDiskFullAndLeavesThePartAndTheChannel
     Field record = open_whole(1, "CUT.DAT", 6);
     records_.set_field(record, "ABCDEF");
     faulty_.cut_write_at(faulty_.operations() + 1, 4);
-    EXPECT_EQ(raised_error([&] { records_.write_record(1, 1); }), ErrorCode::disk_full);
+    EXPECT_EQ(raised_error([&] {
+                  records_.write_record(1, 1);
+                  records_.write_gathered_records();
+              }),
+              ErrorCode::disk_full);
     EXPECT_EQ(temp_.read_file('C', "CUT.DAT"), "ABCD");
     EXPECT_TRUE(records_.is_open(1));
     records_.write_record(1, 1);
+    records_.write_gathered_records();
     EXPECT_EQ(temp_.read_file('C', "CUT.DAT"), "ABCDEF");
 }
 
@@ -301,7 +311,11 @@ TEST_F(WriteProtectedTest, AnExistingFileIsReadButNotWritten) {
     Field record = open_whole(1, "OLD.DAT", 6);
     records_.read_record(1, 1);
     EXPECT_EQ(records_.field_text(record), "abcdef");
-    EXPECT_EQ(raised_error([&] { records_.write_record(1, 1); }), ErrorCode::permission_denied);
+    EXPECT_EQ(raised_error([&] {
+                  records_.write_record(1, 1);
+                  records_.write_gathered_records();
+              }),
+              ErrorCode::permission_denied);
     EXPECT_EQ(temp_.read_file('C', "OLD.DAT"), "abcdef");
 }
 
@@ -310,6 +324,119 @@ TEST_F(WriteProtectedTest, AMissingFileCannotBeCreated) {
               ErrorCode::permission_denied);
     EXPECT_FALSE(records_.is_open(1));
     EXPECT_FALSE(temp_.exists('C', "NEW.DAT"));
+}
+
+// Records written one after another reach the file in one write, before
+// anything can see the file or depend on it.
+struct ThreeRecordsWritten {
+    ThreeRecordsWritten() {
+        temp.write_file('C', "OTHER.DAT", "other!");
+        records.open_record_file(1, "GROW.DAT", 6);
+        record = records.map_fields(1, {6})[0];
+        for (const char* image : {"AAAAAA", "BBBBBB", "CCCCCC"}) {
+            records.set_field(record, image);
+            records.write_record(1, ++written);
+        }
+    }
+    int writes() const {
+        int count = 0;
+        for (const auto& operation : disks.faulty.log()) count += operation.kind == "pwrite";
+        return count;
+    }
+    Text on_disk() const { return temp.read_file('C', "GROW.DAT"); }
+
+    Disks disks;
+    TempDrives temp{"C"};
+    Drives drives = temp.drives('C');
+    FileServices files{disks.faulty, drives};
+    RecordFiles records{files};
+    Field record;
+    int written = 0;
+};
+
+TEST(GatheredWrites, EveryUseOfTheFileOrTheDiskSendsThemFirst) {
+    struct Point {
+        const char* name;
+        std::function<void(RecordFiles&, FileServices&)> use;
+    };
+    const Point points[] = {
+        {"a read on another channel",
+         [](RecordFiles& r, FileServices&) {
+             r.open_record_file(2, "grow.dat", 6);
+             r.read_record(2, 3);
+         }},
+        {"its length", [](RecordFiles& r, FileServices&) { r.file_length(1); }},
+        {"its sync", [](RecordFiles& r, FileServices&) { r.sync_record_file(1); }},
+        {"its close", [](RecordFiles& r, FileServices&) { r.close_files({1}); }},
+        {"closing all", [](RecordFiles& r, FileServices&) { r.close_all_files(); }},
+        {"an open", [](RecordFiles& r, FileServices&) { r.open_record_file(3, "OTHER.DAT", 6); }},
+        {"a probe", [](RecordFiles&, FileServices& f) { f.probe_file("OTHER.DAT"); }},
+        {"a rename", [](RecordFiles&, FileServices& f) { f.rename_file("OTHER.DAT", "O.DAT"); }},
+        {"a delete", [](RecordFiles&, FileServices& f) { f.delete_files("OTHER.DAT"); }},
+        {"a new directory", [](RecordFiles&, FileServices& f) { f.make_directory("SUB"); }},
+        {"a directory sync", [](RecordFiles&, FileServices& f) { f.sync_directory_of("X.DAT"); }},
+    };
+    for (const Point& point : points) {
+        SCOPED_TRACE(point.name);
+        ThreeRecordsWritten run;
+        EXPECT_EQ(run.on_disk(), "");
+        point.use(run.records, run.files);
+        EXPECT_EQ(run.on_disk(), "AAAAAABBBBBBCCCCCC");
+        EXPECT_EQ(run.writes(), 1) << run.disks.faulty.log_text();
+    }
+}
+
+TEST(GatheredWrites, ARecordElsewhereSendsTheRunBeforeIt) {
+    ThreeRecordsWritten run;
+    run.records.set_field(run.record, "EEEEEE");
+    run.records.write_record(1, 5);
+    EXPECT_EQ(run.on_disk(), "AAAAAABBBBBBCCCCCC");
+    run.records.close_all_files();
+    EXPECT_EQ(run.on_disk(), "AAAAAABBBBBBCCCCCC" + Text(6, '\0') + "EEEEEE");
+    EXPECT_EQ(run.writes(), 2);
+}
+
+TEST(GatheredWrites, AFailedWriteIsRaisedWhereItIsSentAndWhatItHeldIsDropped) {
+    ThreeRecordsWritten run;
+    run.disks.faulty.fail_at(run.disks.faulty.operations() + 1, ENOSPC);
+    EXPECT_EQ(raised_error([&] { run.records.close_files({1}); }), ErrorCode::disk_full);
+    EXPECT_TRUE(run.records.is_open(1));
+    run.records.close_files({1});
+    EXPECT_EQ(run.on_disk(), "");
+    EXPECT_EQ(run.writes(), 1);
+}
+
+TEST(GatheredWrites, AShortWriteLeavesTheRecordsThatFitted) {
+    ThreeRecordsWritten run;
+    run.disks.faulty.cut_write_at(run.disks.faulty.operations() + 1, 8);
+    EXPECT_EQ(raised_error([&] { run.records.sync_record_file(1); }), ErrorCode::disk_full);
+    run.records.close_all_files();
+    EXPECT_EQ(run.on_disk(), "AAAAAABB");
+}
+
+TEST_F(FaultyRecordFilesTest, AFileReadWholeTakesAFewReadsAndSeesEveryLaterWrite) {
+    Text file;
+    for (int n = 0; n < 1000; ++n) file += fixed_text(std::to_string(n), 6);
+    temp_.write_file('C', "SCAN.DAT", file);
+    Field record = open_whole(1, "SCAN.DAT", 6);
+    Field other = open_whole(2, "SCAN.DAT", 6);
+    for (int n = 1; n <= 1005; ++n) {
+        records_.read_record(1, n);
+        Text expected = n <= 1000 ? fixed_text(std::to_string(n - 1), 6) : Text(6, '\0');
+        ASSERT_EQ(records_.field_text(record), expected) << "record " << n;
+    }
+    int reads = 0;
+    for (const auto& operation : faulty_.log()) reads += operation.kind == "pread";
+    EXPECT_EQ(reads, 3);  // the first record, the rest, the end
+
+    records_.set_field(other, "NEW500");
+    records_.write_record(2, 500);
+    records_.set_field(other, "ADDED!");
+    records_.write_record(2, 1003);
+    records_.read_record(1, 500);
+    EXPECT_EQ(records_.field_text(record), "NEW500");
+    records_.read_record(1, 1003);
+    EXPECT_EQ(records_.field_text(record), "ADDED!");
 }
 
 }  // namespace

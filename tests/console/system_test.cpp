@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/headless_console.h"
 #include "tests/support/test_system.h"
 
@@ -242,6 +244,69 @@ TEST(CurrentDateText, MonthDayYearWithLeadingZeros) {
         System sys("LURAI", console, os, temp.drives('C'), clock);
         EXPECT_EQ(sys.current_date_text(), c.text);
     }
+}
+
+// A disk on which no write finds room.
+class FullDisk : public ForwardingOs {
+  public:
+    using ForwardingOs::ForwardingOs;
+    ssize_t pwrite(int, const void*, size_t, off_t) override {
+        errno = ENOSPC;
+        return -1;
+    }
+};
+
+// Record writes are gathered and sent later, but a failing one is handled as
+// if it had failed where it was written.
+class GatheredWriteTest : public SystemTest {
+  protected:
+    int run(const std::function<void()>& main_sequence) { return sys_.run(main_sequence); }
+    void write_to_full_disk() {
+        sys_.records.open_record_file(1, "FULL.DAT", 6);
+        sys_.records.write_record(1, 1);
+    }
+
+    FullDisk full_disk_{os_};
+    System sys_{"LURAI", console_, full_disk_, temp_.drives('C'), clock_};
+};
+
+TEST_F(GatheredWriteTest, AFailureGoesToTheTrapBeforeAnythingPrintedAfterTheWriteShows) {
+    sys_.set_error_trap([&] { sys_.console.print_line("trapped"); });
+    run([&] {
+        sys_.run_protected([&] {
+            write_to_full_disk();
+            sys_.console.print_line("after the write");
+        });
+        sys_.console.print_line("resumed");
+    });
+    EXPECT_EQ(first_lines(3), (std::vector<std::string>{"trapped", "resumed", ""}));
+}
+
+TEST_F(GatheredWriteTest, AFailureGoesToTheTrapThatWasInForceAtTheWrite) {
+    std::vector<std::string> handled;
+    run([&] {
+        sys_.set_error_trap([&] { handled.push_back("at the write"); });
+        sys_.run_protected([&] {
+            write_to_full_disk();
+            sys_.set_error_trap([&] { handled.push_back("after it"); });
+        });
+    });
+    EXPECT_EQ(handled, (std::vector<std::string>{"at the write"}));
+}
+
+TEST_F(GatheredWriteTest, AFailureComesBeforeTheFailureOfALaterOperation) {
+    console_.keys("k");
+    run([&] {
+        write_to_full_disk();
+        sys_.records.read_record(2, 1);
+    });
+    EXPECT_EQ(first_lines(2), (std::vector<std::string>{"", "Disk full in LURAI"}));
+}
+
+TEST_F(GatheredWriteTest, AFailureAtTheEndOfTheMainSequenceGoesToTheTrap) {
+    sys_.set_error_trap([&] { sys_.console.print_line("trapped"); });
+    EXPECT_EQ(run([&] { write_to_full_disk(); }), 0);
+    EXPECT_EQ(first_lines(2), (std::vector<std::string>{"trapped", ""}));
 }
 
 }  // namespace

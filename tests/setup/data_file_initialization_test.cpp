@@ -282,10 +282,12 @@ int operation_on(const std::string& kind, const std::string& file, int nth) {
 }
 
 TEST(DataFileInitialization, WriteFailureInTheStatusMatrixEndsOnTheWriteFailureScreen) {
-    const int failing_cell = 16000;
+    // The cells of a matrix row reach the file in one write, before the
+    // progress that follows them shows.
+    const int failing_row = 98;
     DataFilesRun run;
     FaultyOs faulty(run.os);
-    faulty.fail_at(operation_on("pwrite", "STAT.DAT", failing_cell), ENOSPC);
+    faulty.fail_at(operation_on("pwrite", "STAT.DAT", failing_row + 1), ENOSPC);
     run.console.at_wait(screen_is(write_failure_screen)).keys("x");
     EXPECT_EQ(run.run_on(faulty), 1);
     EXPECT_TRUE(faulty.hit());
@@ -297,7 +299,7 @@ TEST(DataFileInitialization, WriteFailureInTheStatusMatrixEndsOnTheWriteFailureS
     EXPECT_EQ(run.drives.read_file('C', "PUBAMP6.DAT"), detail_file());
     EXPECT_EQ(run.drives.read_file('C', "REMIND.DAT"), reminder_file(run_dates));
     EXPECT_EQ(
-        first_difference(run.drives.read_file('C', "STAT.DAT"), empty_cells(failing_cell - 1), 6),
+        first_difference(run.drives.read_file('C', "STAT.DAT"), empty_cells(failing_row * 163), 6),
         "");
 }
 
