@@ -220,7 +220,7 @@ void run_with_fault_at(const Writer& writer, const Fault& fault, int k, const Cl
     EXPECT_EQ(files_of(drives), clean.done) << faulty.log_text();
 }
 
-TEST_P(FaultMatrix, NothingIsLostAndTheNextRunEndsAsAnUninterruptedOne) {
+TEST_P(FaultMatrix, NothingLostAndTheNextRunCompletes) {
     const Case& c = GetParam();
     Writer writer = c.writer();
     CleanRun clean = clean_run(writer);
