@@ -1,0 +1,352 @@
+// lura-data check: every rule of the layouts that a file can break, one line
+// per finding.
+#include <map>
+#include <memory>
+#include <ostream>
+
+#include "formats/conversions.h"
+#include "formats/dates.h"
+#include "formats/release5.h"
+#include "formats/release6.h"
+#include "formats/settings_file.h"
+#include "lura-data/commands.h"
+#include "lura-data/data_set.h"
+#include "lura-data/field_values.h"
+
+namespace lura {
+
+namespace {
+
+struct Finding {
+    std::string file;
+    int32_t record = 0;  // 0: the file as a whole
+    std::string text;
+    bool note = false;  // worth knowing, but nothing wrong
+};
+
+class Checker {
+  public:
+    explicit Checker(const DataSet& set) : set_(set) {}
+
+    std::vector<Finding> check();
+
+  private:
+    void wrong(const FoundFile& file, int32_t record, const std::string& text) {
+        findings_.push_back({std::string(file.name()), record, text, false});
+    }
+    void note(const FoundFile& file, int32_t record, const std::string& text) {
+        findings_.push_back({std::string(file.name()), record, text, true});
+    }
+
+    void check_length(const FoundFile& file);
+    bool check_header(const FoundFile& file);
+    void check_items(const FoundFile& file);
+    void check_item_date(const FoundFile& file, int32_t record, const ItemRecord& item);
+    void check_date_field(const FoundFile& file, int32_t record, const char* what,
+                          const Text& field);
+    void check_publishers(const FoundFile& file);
+    void check_details(const FoundFile& file);
+    void check_status_matrix(const FoundFile& file);
+    void check_summary_marks(const FoundFile& file);
+    void check_settings(const FoundFile& file);
+
+    // Entries that a header describes and the file holds.
+    int32_t entries_present(const FoundFile& file) const;
+    std::optional<int16_t> last_index(FileRole role) const;
+
+    const DataSet& set_;
+    std::vector<Finding> findings_;
+};
+
+std::string shown_text(const Text& field) { return "\"" + text_as_utf8(field) + "\""; }
+
+// A date field as the user can read it.
+std::string date_shown(const Text& field) {
+    if (field == no_date) return "NONE";
+    if (auto date = unpacked_date(field)) return iso_date(*date);
+    return "bytes " + hex_bytes(field);
+}
+
+std::string cell_name(int32_t record) {
+    int32_t index = record - 1;
+    return "row " + std::to_string(index / StatusCell::columns) + ", column " +
+           std::to_string(index % StatusCell::columns);
+}
+
+std::vector<Finding> Checker::check() {
+    for (const FoundFile& file : set_.files) {
+        if (!file.is_readable()) {
+            wrong(file, 0, file.state_text());
+            continue;
+        }
+        check_length(file);
+        switch (file.layout->role) {
+            case FileRole::settings:
+                check_settings(file);
+                break;
+            case FileRole::items:
+                if (check_header(file)) check_items(file);
+                break;
+            case FileRole::publishers:
+                if (check_header(file)) check_publishers(file);
+                break;
+            case FileRole::reminders:
+                check_header(file);
+                break;
+            case FileRole::publisher_details:
+                check_details(file);
+                break;
+            case FileRole::status_matrix:
+                check_status_matrix(file);
+                break;
+        }
+    }
+    return findings_;
+}
+
+void Checker::check_length(const FoundFile& file) {
+    int64_t rest = file.size % file.record_length();
+    if (rest == 0) return;
+    wrong(file, file.record_count() + 1,
+          "cut short: " + std::to_string(rest) + " of " + std::to_string(file.record_length()) +
+              " bytes (the file's length, " + std::to_string(file.size) +
+              ", is not a whole number of records)");
+}
+
+// Whether the entries the header describes are all there.
+bool Checker::check_header(const FoundFile& file) {
+    if (file.record_count() < 1) {
+        wrong(file, 0, "empty: there is no header record");
+        return false;
+    }
+    int16_t value = HeaderRecord::decode(file.record(1)).value;
+    bool reminders = file.layout->role == FileRole::reminders;
+    std::string what = reminders ? "reminder count " : "last index ";
+    if (value < 0) {
+        wrong(file, 1, what + std::to_string(value) + " is below 0");
+        return false;
+    }
+    int32_t last_record = reminders ? value + 1 : value + 2;
+    if (last_record > file.record_count()) {
+        wrong(file, 1,
+              what + std::to_string(value) + " describes records 2 to " +
+                  std::to_string(last_record) + ", but the file has " +
+                  std::to_string(file.record_count()) + " records");
+    }
+    return true;
+}
+
+int32_t Checker::entries_present(const FoundFile& file) const {
+    int32_t described = HeaderRecord::decode(file.record(1)).value + 1;
+    return std::min(described, file.record_count() - 1);
+}
+
+std::optional<int16_t> Checker::last_index(FileRole role) const {
+    const FoundFile* file = set_.find(role);
+    if (!file || !file->is_readable() || file->record_count() < 1) return std::nullopt;
+    return HeaderRecord::decode(file->record(1)).value;
+}
+
+void Checker::check_date_field(const FoundFile& file, int32_t record, const char* what,
+                               const Text& field) {
+    if (is_valid_date_field(field)) return;
+    wrong(
+        file, record,
+        std::string(what) + " is neither NONE nor a valid packed date (" + date_shown(field) + ")");
+}
+
+void Checker::check_items(const FoundFile& file) {
+    std::map<int16_t, int32_t> record_of_row;
+    for (int32_t entry = 0; entry < entries_present(file); ++entry) {
+        int32_t record = entry_record_number(entry);
+        Text image = file.record(record);
+        int16_t row = 0;
+        if (file.layout->name == ItemRecord50::file_name) {
+            row = ItemRecord50::decode(image).item_row;
+        } else if (file.layout->name == ItemRecord51::file_name) {
+            ItemRecord51 item = ItemRecord51::decode(image);
+            row = item.item_row;
+            check_date_field(file, record, "item date", item.item_date);
+            check_date_field(file, record, "second item date", item.second_item_date);
+        } else {
+            ItemRecord item = ItemRecord::decode(image);
+            row = item.item_row;
+            check_date_field(file, record, "item date", item.item_date);
+            check_date_field(file, record, "second item date", item.second_item_date);
+            check_item_date(file, record, item);
+        }
+        if (row < 0 || row >= StatusCell::rows) {
+            wrong(file, record, "item row " + std::to_string(row) + " is outside 0 to 200");
+        } else if (row == StatusCell::summary_row) {
+            wrong(file, record, "item row 198 is the summary row of the status matrix");
+        } else if (auto [first, added] = record_of_row.emplace(row, record); !added) {
+            wrong(file, record,
+                  "item row " + std::to_string(row) + " is also the row of record " +
+                      std::to_string(first->second));
+        }
+    }
+}
+
+// Release 6 keeps each item's date twice: in the item and in its date cell.
+void Checker::check_item_date(const FoundFile& file, int32_t record, const ItemRecord& item) {
+    const FoundFile* matrix = set_.find(StatusCell::file_name);
+    if (!matrix || !matrix->is_readable()) return;
+    if (item.item_row < 0 || item.item_row >= StatusCell::rows) return;
+    int32_t cell_record = date_cell_record(item.item_row);
+    if (cell_record > matrix->record_count()) return;
+    Text cell_date = StatusCell::decode(matrix->record(cell_record)).cell_date;
+    if (cell_date == item.item_date) return;
+    wrong(file, record,
+          "item date " + date_shown(item.item_date) + " differs from the date cell of row " +
+              std::to_string(item.item_row) + " (STAT.DAT record " + std::to_string(cell_record) +
+              ": " + date_shown(cell_date) + ")");
+}
+
+void Checker::check_publishers(const FoundFile& file) {
+    int32_t publishers = HeaderRecord::decode(file.record(1)).value + 1;
+    if (publishers > PublisherRecord::publisher_count) {
+        wrong(file, 1,
+              std::to_string(publishers) + " publishers, more than " +
+                  std::to_string(PublisherRecord::publisher_count));
+    }
+}
+
+void Checker::check_details(const FoundFile& file) {
+    std::optional<int16_t> last_publisher = last_index(FileRole::publishers);
+    if (!last_publisher) return;
+    int32_t publishers = *last_publisher + 1;
+    if (file.record_count() >= publishers) return;
+    wrong(file, 0,
+          std::to_string(file.record_count()) + " records for the " + std::to_string(publishers) +
+              " publishers of PUB.DAT");
+}
+
+void Checker::check_status_matrix(const FoundFile& file) {
+    for (int32_t record = 1; record <= file.record_count(); ++record) {
+        Text cell_date = StatusCell::decode(file.record(record)).cell_date;
+        if (is_valid_date_field(cell_date)) continue;
+        wrong(file, record,
+              "cell date of " + cell_name(record) + " is neither NONE nor a valid packed date (" +
+                  date_shown(cell_date) + ")");
+    }
+    if (file.layout->name == StatusCell::file_name) check_summary_marks(file);
+}
+
+// From release 5.1 on, the summary cell of a publisher's column holds a
+// mark (10 more) when an item row 0 to N holds a 6 in the column. The main
+// program may change the marks, so a mark that disagrees is only a note.
+void Checker::check_summary_marks(const FoundFile& file) {
+    std::optional<int16_t> last_item = last_index(FileRole::items);
+    std::optional<int16_t> last_publisher = last_index(FileRole::publishers);
+    if (!last_item || !last_publisher) return;
+    auto cell = [&](int row, int column) -> std::optional<StatusCell> {
+        int32_t record = status_cell_record(row, column);
+        if (record > file.record_count()) return std::nullopt;
+        return StatusCell::decode(file.record(record));
+    };
+    int last_column = std::min<int>(*last_publisher, PublisherRecord::publisher_count - 1);
+    int last_row = std::min<int>(*last_item, StatusCell::rows - 1);
+    for (int column = 0; column <= last_column; ++column) {
+        bool published = false;
+        for (int row = 0; row <= last_row && !published; ++row) {
+            std::optional<StatusCell> status = cell(row, column);
+            published = status && is_published(*status);
+        }
+        std::optional<StatusCell> summary = cell(StatusCell::summary_row, column);
+        if (!summary) continue;
+        bool marked = holds_summary_mark(summary->status_value);
+        if (published == marked) continue;
+        note(file, summary_cell_record(column),
+             "the summary cell of column " + std::to_string(column) + " holds " +
+                 std::to_string(summary->status_value) +
+                 (published ? ", no mark, though an item row of the column holds a 6"
+                            : ", a mark, though no item row of the column holds a 6"));
+    }
+}
+
+void Checker::check_settings(const FoundFile& file) {
+    if (file.record_count() >= SettingsRecord::record_number) {
+        int32_t at = SettingsRecord::record_number;
+        SettingsRecord settings = SettingsRecord::decode(file.record(at));
+        auto one_of = [&](const Text& field, const char* what, const std::string& values) {
+            if (field.size() != 1 || values.find(field[0]) == std::string::npos) {
+                wrong(file, at,
+                      std::string(what) + " " + shown_text(field) + " is not one of " + values);
+            }
+        };
+        one_of(settings.computer_configuration_code, "computer configuration code", "ABCD");
+        one_of(settings.item_name_code, "item name code", "PSM");
+        one_of(settings.printer_feature_code, "printer feature code", "ABCD");
+        one_of(settings.category_deletion_flag, "category deletion flag", "YN");
+        if (settings.category_count != "  ") {
+            int16_t count = decode_int16(settings.category_count);
+            if (count < 0 || count > SettingsFile::category_slots) {
+                wrong(file, at, "category count " + std::to_string(count) + " is outside 0 to 7");
+            }
+        }
+        if (settings.slot_deletion_marks.find_first_not_of("01") != std::string::npos) {
+            wrong(file, at,
+                  "slot deletion marks " + shown_text(settings.slot_deletion_marks) +
+                      " are not each 0 or 1");
+        }
+    }
+    if (file.record_count() >= FrontScreenNameRecord::record_number) {
+        int32_t at = FrontScreenNameRecord::record_number;
+        FrontScreenNameRecord front = FrontScreenNameRecord::decode(file.record(at));
+        int column = front_screen_column_of(trim_right(front.front_screen_name));
+        if (front.front_screen_column != column) {
+            wrong(file, at,
+                  "front-screen column " + std::to_string(front.front_screen_column) +
+                      " does not match the name " + shown_text(front.front_screen_name) +
+                      ", which gives " + std::to_string(column));
+        }
+    }
+}
+
+std::string finding_line(const Finding& finding) {
+    std::string line = finding.file;
+    if (finding.record > 0) line += " record " + std::to_string(finding.record);
+    return line + ": " + (finding.note ? "note: " : "") + finding.text;
+}
+
+struct CheckOptions {
+    std::string directory;
+};
+
+void run_check(Tool& tool, const CheckOptions& options) {
+    DataSet set;
+    try {
+        set = read_data_set(tool.os, options.directory);
+    } catch (const DirectoryError& error) {
+        report_trouble(tool, error.what());
+        return;
+    }
+    bool wrong = false;
+    for (const Finding& finding : Checker(set).check()) {
+        tool.out << finding_line(finding) << "\n";
+        wrong |= !finding.note;
+    }
+    tool.exit_status = wrong ? exit_findings : exit_success;
+}
+
+}  // namespace
+
+void add_check_command(CLI::App& app, Tool& tool) {
+    auto options = std::make_shared<CheckOptions>();
+    CLI::App* command = app.add_subcommand(
+        "check",
+        "Check every file of the data set in DIR against the rules of its layout and print one "
+        "line per finding, \"FILE record N: what is wrong\": a length that is not a whole number "
+        "of records; a header whose entries run past the end of the file or below 0; an item row "
+        "outside 0 to 200, on the summary row 198 or shared by two items; an item date that "
+        "differs from its date cell (release 6); a date that is neither NONE nor a valid packed "
+        "date; more than 162 publishers; a detail file with fewer records than publishers; a "
+        "REMIND.DAT whose count runs past the end; a NAME.DAT record out of its values. Summary "
+        "marks that disagree with the 6s of their column are printed as notes, which are not "
+        "errors. Exit status 0 when nothing is wrong, 1 when something is, 2 when the directory "
+        "cannot be read.");
+    add_directory_argument(*command, options->directory);
+    command->callback([&tool, options] { run_check(tool, *options); });
+}
+
+}  // namespace lura

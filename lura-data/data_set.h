@@ -1,0 +1,66 @@
+// The files of a LURA data directory as lura-data sees them: each file of
+// the catalogue that is there, found by its DOS name, with its bytes. It is
+// read through the Os seam and never opened for writing.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/files/os.h"
+#include "console/text/text.h"
+#include "formats/data_sets.h"
+
+namespace lura {
+
+// The directory itself cannot be read.
+class DirectoryError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct FoundFile {
+    enum class State {
+        readable,     // bytes holds the whole file
+        directory,    // a directory has the file's name
+        not_regular,  // a device, a FIFO or a socket has it
+        too_large,    // larger than any file of a data set can be
+        unreadable,   // opening or reading it failed; problem says why
+    };
+
+    const DataFileLayout* layout = nullptr;
+    std::string linux_name;
+    State state = State::readable;
+    std::string problem;
+    int64_t size = 0;
+    Text bytes;
+
+    std::string_view name() const { return layout->name; }
+    int record_length() const { return layout->record_length; }
+    // Whole records; a cut-short last record is not counted.
+    int32_t record_count() const;
+    bool is_readable() const { return state == State::readable; }
+    // Record n (from 1), which must be one of the whole records.
+    Text record(int32_t record_number) const;
+    // What is wrong with a file that cannot be read, for a finding.
+    std::string state_text() const;
+};
+
+struct DataSet {
+    std::string directory;
+    std::vector<FoundFile> files;  // in catalogue order
+
+    const FoundFile* find(std::string_view dos_name) const;
+    // The file of the role that a set of the release would use, if present.
+    const FoundFile* find(FileRole role) const;
+};
+
+// Raises DirectoryError when the directory cannot be listed.
+DataSet read_data_set(Os& os, const std::string& directory);
+
+// The largest file read; the largest file of a data set is STAT.DAT, 196,578
+// bytes.
+constexpr int64_t largest_file_read = 16 * 1024 * 1024;
+
+}  // namespace lura

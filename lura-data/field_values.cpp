@@ -1,0 +1,63 @@
+#include "lura-data/field_values.h"
+
+#include "console/text/cp437.h"
+#include "formats/dates.h"
+
+namespace lura {
+
+namespace {
+
+const Text no_count = "  ";
+
+}  // namespace
+
+Text field_bytes(const Text& record, const FieldSpec& spec) {
+    return middle_part(record, spec.offset + 1, spec.width);
+}
+
+std::string hex_bytes(const Text& bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+std::string text_as_utf8(const Text& text) { return cp437_to_utf8(trim_right(text)); }
+
+Json json_value(const FieldSpec& spec, const Text& record) {
+    Text bytes = field_bytes(record, spec);
+    switch (spec.encoding) {
+        case Encoding::text:
+            return text_as_utf8(bytes);
+        case Encoding::integer:
+            return decode_int16(bytes);
+        case Encoding::count:
+            if (bytes == no_count) return nullptr;
+            return decode_int16(bytes);
+        case Encoding::date:
+            if (bytes == no_date) return nullptr;
+            if (auto date = unpacked_date(bytes)) return iso_date(*date);
+            return hex_bytes(bytes);
+        case Encoding::bytes:
+            return hex_bytes(bytes);
+    }
+    return nullptr;
+}
+
+std::string text_value(const FieldSpec& spec, const Text& record) {
+    Json value = json_value(spec, record);
+    if (value.is_null()) return "";
+    if (value.is_string()) return value.get<std::string>();
+    return value.dump();
+}
+
+Json json_record(const std::vector<FieldSpec>& specs, const Text& record) {
+    Json fields = Json::object();
+    for (const FieldSpec& spec : specs) fields[std::string(spec.name)] = json_value(spec, record);
+    return fields;
+}
+
+}  // namespace lura

@@ -1,0 +1,40 @@
+// lura-data, the tool that shows, checks and exports a LURA data set without
+// changing it: what every subcommand shares.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "console/files/os.h"
+
+namespace lura {
+
+// Exit statuses scripts can trust, as grep and diff have them.
+enum ExitStatus : int {
+    exit_success = 0,
+    exit_findings = 1,  // check found something wrong
+    exit_trouble = 2,   // bad arguments, or the directory cannot be read
+};
+
+// One run of the tool: its file-system seam, its output and its status.
+struct Tool {
+    Os& os;
+    std::ostream& out;
+    std::ostream& err;
+    int exit_status = exit_success;
+};
+
+// The tool with no subcommand yet; each unit adds its own.
+std::unique_ptr<CLI::App> tool_app();
+// Parses the arguments and runs the chosen subcommand; the exit status.
+int run_tool(CLI::App& app, Tool& tool, int argc, const char* const* argv);
+
+// Reports trouble on standard error and sets the status to exit_trouble.
+void report_trouble(Tool& tool, const std::string& message);
+
+// The data directory option shared by every subcommand: DIR, default ".".
+CLI::Option* add_directory_argument(CLI::App& command, std::string& directory);
+
+}  // namespace lura
