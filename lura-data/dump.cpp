@@ -155,10 +155,10 @@ std::optional<std::vector<const FoundFile*>> chosen_files(Tool& tool, const Data
 }
 
 void run_dump(Tool& tool, DumpOptions options) {
-    // "dump POEM6.DAT" names a file, not a directory, when no such directory exists.
+    // "dump POEM6.DAT" names a file, not a directory, unless it is a directory.
     FileStatus status;
-    if (data_file_layout(dos_component(options.directory)) &&
-        tool.os.stat(options.directory, status) != 0) {
+    bool is_directory = tool.os.stat(options.directory, status) == 0 && status.is_directory;
+    if (data_file_layout(dos_component(options.directory)) && !is_directory) {
         options.file_names.insert(options.file_names.begin(), options.directory);
         options.directory = ".";
     }

@@ -96,7 +96,7 @@ Json file_facts(const FoundFile& file) {
     Json facts = Json::object();
     facts["name"] = file.name();
     facts["linux_name"] = file.linux_name;
-    facts["state"] = file.is_readable() ? "readable" : file.state_text();
+    facts["state"] = file.is_readable() ? Json() : Json(file.state_text());
     facts["size"] = file.size;
     facts["record_length"] = file.record_length();
     facts["records"] = file.is_readable() ? Json(file.record_count()) : Json();
@@ -144,14 +144,14 @@ void print_info(std::ostream& out, const Json& info) {
     if (info["files"].empty()) return;
     char line[160];
     std::snprintf(line, sizeof line, "%-12s %9s %6s %8s %7s %8s  %s\n", "FILE", "SIZE", "LENGTH",
-                  "RECORDS", "HEADER", "ENTRIES", "STATE");
+                  "RECORDS", "HEADER", "ENTRIES", "");
     out << line;
     for (const Json& file : info["files"]) {
         std::snprintf(line, sizeof line, "%-12s %9s %6s %8s %7s %8s  %s\n",
                       file["name"].get<std::string>().c_str(), cell(file["size"]).c_str(),
                       cell(file["record_length"]).c_str(), cell(file["records"]).c_str(),
                       cell(file["header_value"]).c_str(), cell(file["entries"]).c_str(),
-                      cell(file["state"]).c_str());
+                      file["state"].is_null() ? "" : cell(file["state"]).c_str());
         out << line;
     }
     const Json& settings = info["settings"];
@@ -167,9 +167,9 @@ void print_info(std::ostream& out, const Json& info) {
     row("Front-screen name:", settings["front_screen_name"].get<std::string>());
     row("Signature:", settings["signature"].get<std::string>());
     row("Street:", settings["street"].get<std::string>());
-    row("City, state, ZIP code:", settings["city"].get<std::string>() + ", " +
-                                      settings["state"].get<std::string>() + " " +
-                                      settings["zip_code"].get<std::string>());
+    row("City:", settings["city"].get<std::string>());
+    row("State:", settings["state"].get<std::string>());
+    row("ZIP code:", settings["zip_code"].get<std::string>());
     std::string categories;
     for (const Json& slot : settings["categories"]) {
         categories += (categories.empty() ? "" : ", ") + slot["name"].get<std::string>() +

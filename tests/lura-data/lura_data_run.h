@@ -1,0 +1,33 @@
+// The real lura-data binary run on a directory, and data sets made by the
+// programs themselves for it to read.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/setup/lurai_run.h"
+
+namespace lura::lura_data_test {
+
+struct ToolResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// lura-data with the arguments, started in the directory.
+ToolResult run_lura_data(const std::vector<std::string>& args,
+                         const std::filesystem::path& directory);
+
+// Every file below the directory with its bytes.
+std::map<std::string, std::string> snapshot_of(const std::filesystem::path& directory);
+
+// A fresh release-6 data set and NAME.DAT, made by a full initialization of
+// LURAI (key F) on 5 March 2027.
+std::unique_ptr<lurai_test::LuraiRun> option_e_set();
+
+}  // namespace lura::lura_data_test
