@@ -216,9 +216,10 @@ void Checker::check_details(const FoundFile& file) {
     if (!last_publisher) return;
     int32_t publishers = *last_publisher + 1;
     if (file.record_count() >= publishers) return;
+    int32_t records = file.record_count();
     wrong(file, 0,
-          std::to_string(file.record_count()) + " records for the " + std::to_string(publishers) +
-              " publishers of PUB.DAT");
+          std::to_string(records) + (records == 1 ? " record" : " records") + " for the " +
+              std::to_string(publishers) + " publishers of PUB.DAT");
 }
 
 void Checker::check_status_matrix(const FoundFile& file) {

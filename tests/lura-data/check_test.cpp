@@ -1,0 +1,243 @@
+// lura-data check on sets broken one way each, and on hostile files that
+// must give findings or a clear error, never a crash or a hang.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include "tests/lura-data/lura_data_run.h"
+#include "tests/setup/fresh_data_set.h"
+
+namespace lura::lura_data_test {
+namespace {
+
+using Json = nlohmann::json;
+using Files = std::map<std::string, std::string>;
+
+const fresh_data_set::RunDates dates = fresh_data_set::dates_of("03-05-2027");
+
+Text name_record(const Text& text) { return fixed_text(text, 40); }
+
+// A complete release-6 set as LURAI makes it, NAME.DAT with five records.
+Files clean_set() {
+    return {
+        {"NAME.DAT", name_record("BPA" + encode_int16(0) + "N0000000") +
+                         name_record(fixed_text("Welcome", 30) + encode_int16(36)) +
+                         name_record("") + name_record("") + name_record("")},
+        {"POEM6.DAT", fresh_data_set::item_file(dates)},
+        {"PUB.DAT", fresh_data_set::publisher_file()},
+        {"PUBAMP6.DAT", fresh_data_set::detail_file()},
+        {"REMIND.DAT", fresh_data_set::reminder_file(dates)},
+        {"STAT.DAT", fresh_data_set::status_matrix(dates)},
+    };
+}
+
+void write_set(const std::filesystem::path& dir, const Files& files) {
+    for (const auto& [name, bytes] : files) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+}
+
+void put(Text& file, size_t at, const Text& bytes) { file.replace(at, bytes.size(), bytes); }
+
+// Offsets of record n (from 1) in a file of record length `length`.
+size_t at(int length, int record, int byte = 1) {
+    return static_cast<size_t>(record - 1) * length + byte - 1;
+}
+
+Text publishers(int count) {
+    Text file = encode_int16(static_cast<int16_t>(count - 1)) + spaces(61);
+    for (int p = 0; p < count; ++p)
+        file += fixed_text("Pub " + std::to_string(p), 60) + "Y" + encode_int16(0);
+    return file;
+}
+
+struct BrokenSet {
+    const char* name;
+    std::function<void(Files&)> break_it;
+    std::string finding;
+};
+
+const BrokenSet broken_sets[] = {
+    {"RecordCutShort", [](Files& f) { f["POEM6.DAT"] += "x"; },
+     "POEM6.DAT record 3: cut short: 1 of 92 bytes (the file's length, 185, is not a whole "
+     "number of records)"},
+    {"HeaderPastTheEnd", [](Files& f) { put(f["POEM6.DAT"], 0, encode_int16(5)); },
+     "POEM6.DAT record 1: last index 5 describes records 2 to 7, but the file has 2 records"},
+    {"HeaderBelowZero", [](Files& f) { put(f["POEM6.DAT"], 0, encode_int16(-2)); },
+     "POEM6.DAT record 1: last index -2 is below 0"},
+    {"ItemRowOutsideTheMatrix",
+     [](Files& f) { put(f["POEM6.DAT"], at(92, 2, 91), encode_int16(201)); },
+     "POEM6.DAT record 2: item row 201 is outside 0 to 200"},
+    {"ItemOnTheSummaryRow", [](Files& f) { put(f["POEM6.DAT"], at(92, 2, 91), encode_int16(198)); },
+     "POEM6.DAT record 2: item row 198 is the summary row of the status matrix"},
+    {"TwoItemsOnOneRow",
+     [](Files& f) {
+         put(f["POEM6.DAT"], 0, encode_int16(1));
+         f["POEM6.DAT"] += f["POEM6.DAT"].substr(92, 92);
+     },
+     "POEM6.DAT record 3: item row 0 is also the row of record 2"},
+    {"ItemDateNotThatOfItsDateCell", [](Files& f) { put(f["POEM6.DAT"], at(92, 2, 61), "NONE"); },
+     "POEM6.DAT record 2: item date NONE differs from the date cell of row 0 (STAT.DAT record "
+     "163: 2027-03-05)"},
+    {"DateOfNoCalendar",
+     [](Files& f) { put(f["POEM6.DAT"], at(92, 2, 65), Text("\x0d\x01\xea\x07", 4)); },
+     "POEM6.DAT record 2: second item date is neither NONE nor a valid packed date (bytes "
+     "0d01ea07)"},
+    {"CellDateOfZeroBytes", [](Files& f) { put(f["STAT.DAT"], at(6, 5, 3), Text(4, '\0')); },
+     "STAT.DAT record 5: cell date of row 0, column 4 is neither NONE nor a valid packed date "
+     "(bytes 00000000)"},
+    {"MoreThan162Publishers",
+     [](Files& f) {
+         f["PUB.DAT"] = publishers(163);
+         f["PUBAMP6.DAT"] += f["PUBAMP6.DAT"].substr(0, 235);
+     },
+     "PUB.DAT record 1: 163 publishers, more than 162"},
+    {"FewerDetailsThanPublishers",
+     [](Files& f) {
+         f["PUB.DAT"] = publishers(2);
+         f["PUBAMP6.DAT"].resize(235);
+     },
+     "PUBAMP6.DAT: 1 record for the 2 publishers of PUB.DAT"},
+    {"ReminderCountPastTheEnd", [](Files& f) { put(f["REMIND.DAT"], 0, encode_int16(5)); },
+     "REMIND.DAT record 1: reminder count 5 describes records 2 to 6, but the file has 2 "
+     "records"},
+    {"ConfigurationCodeOutOfItsValues", [](Files& f) { put(f["NAME.DAT"], 0, "E"); },
+     "NAME.DAT record 1: computer configuration code \"E\" is not one of ABCD"},
+    {"CategoryCountOutOfItsValues", [](Files& f) { put(f["NAME.DAT"], 3, encode_int16(9)); },
+     "NAME.DAT record 1: category count 9 is outside 0 to 7"},
+    {"FrontScreenColumnNotThatOfTheName",
+     [](Files& f) { put(f["NAME.DAT"], at(40, 2, 31), encode_int16(20)); },
+     "NAME.DAT record 2: front-screen column 20 does not match the name \"Welcome\", which "
+     "gives 36"},
+    {"EmptyItemFile", [](Files& f) { f["POEM6.DAT"].clear(); },
+     "POEM6.DAT: empty: there is no header record"},
+};
+
+class BrokenSetCheck : public ::testing::TestWithParam<BrokenSet> {};
+
+TEST_P(BrokenSetCheck, GivesItsOneFinding) {
+    test::TempDrives drives;
+    Files files = clean_set();
+    GetParam().break_it(files);
+    write_set(drives.root('C'), files);
+    ToolResult check = run_lura_data({"check"}, drives.root('C'));
+    EXPECT_EQ(check.out, GetParam().finding + "\n");
+    EXPECT_EQ(check.status, 1) << check.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Findings, BrokenSetCheck, ::testing::ValuesIn(broken_sets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Check, CleanSetHasNoFinding) {
+    test::TempDrives drives;
+    write_set(drives.root('C'), clean_set());
+    ToolResult check = run_lura_data({"check"}, drives.root('C'));
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.status, 0);
+}
+
+TEST(Check, SummaryMarkThatDisagreesIsANoteOnly) {
+    test::TempDrives drives;
+    Files files = clean_set();
+    put(files["STAT.DAT"], at(6, 1), encode_int16(6));  // published, and no mark
+    write_set(drives.root('C'), files);
+    ToolResult check = run_lura_data({"check"}, drives.root('C'));
+    EXPECT_EQ(check.out,
+              "STAT.DAT record 32275: note: the summary cell of column 0 holds 0, no mark, though "
+              "an item row of the column holds a 6\n");
+    EXPECT_EQ(check.status, 0);
+}
+
+TEST(Check, NamesFoundWithoutRegardToCase) {
+    test::TempDrives drives;
+    Files files = clean_set();
+    files["poem6.dat"] = files["POEM6.DAT"] + "x";
+    files.erase("POEM6.DAT");
+    write_set(drives.root('C'), files);
+    ToolResult check = run_lura_data({"check"}, drives.root('C'));
+    EXPECT_EQ(check.out.substr(0, check.out.find(':')), "POEM6.DAT record 3");
+}
+
+// Every subcommand on the directory ends normally, with a status of its own.
+void expect_no_crash(const std::filesystem::path& dir, const std::string& what) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"info"}, {"info", "--json"}, {"check"}, {"dump"}, {"dump", "--all-cells"}}) {
+        ToolResult result = run_lura_data(args, dir);
+        EXPECT_LE(result.status, 1) << what << ": " << args[0] << " " << result.err;
+    }
+    ToolResult dump = run_lura_data({"dump", "--format", "json"}, dir);
+    EXPECT_EQ(dump.status, 0) << what << ": " << dump.err;
+    EXPECT_TRUE(Json::accept(dump.out)) << what;
+    std::filesystem::path database = dir.parent_path() / "hostile.db";
+    ToolResult exported = run_lura_data({"export", "--sqlite", database.string(), "--force"}, dir);
+    EXPECT_EQ(exported.status, 0) << what << ": " << exported.err;
+    std::filesystem::remove(database);
+}
+
+TEST(HostileFiles, RandomBytesInEveryFile) {
+    for (unsigned seed : {1u, 2u}) {
+        test::TempDrives drives;
+        std::mt19937 random(seed);
+        Files files = clean_set();
+        for (auto& [name, bytes] : files) {
+            bytes.resize(random() % (bytes.size() + 100));
+            for (char& byte : bytes) byte = static_cast<char>(random());
+        }
+        write_set(drives.root('C'), files);
+        ToolResult check = run_lura_data({"check"}, drives.root('C'));
+        EXPECT_EQ(check.status, 1) << "seed " << seed << ": " << check.err;
+        expect_no_crash(drives.root('C'), "seed " + std::to_string(seed));
+    }
+}
+
+TEST(HostileFiles, EmptyFilesEverywhere) {
+    test::TempDrives drives;
+    Files files = clean_set();
+    for (auto& [name, bytes] : files) bytes.clear();
+    write_set(drives.root('C'), files);
+    ToolResult check = run_lura_data({"check"}, drives.root('C'));
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out,
+              "PUB.DAT: empty: there is no header record\n"
+              "POEM6.DAT: empty: there is no header record\n"
+              "REMIND.DAT: empty: there is no header record\n");
+    expect_no_crash(drives.root('C'), "empty files");
+}
+
+TEST(HostileFiles, HeaderOf32767OnThreeRecords) {
+    test::TempDrives drives;
+    Files files = clean_set();
+    files["POEM6.DAT"] += files["POEM6.DAT"].substr(92, 92);
+    put(files["POEM6.DAT"], 0, encode_int16(32767));
+    write_set(drives.root('C'), files);
+    ToolResult check = run_lura_data({"check"}, drives.root('C'));
+    EXPECT_EQ(check.out,
+              "POEM6.DAT record 1: last index 32767 describes records 2 to 32769, but the file "
+              "has 3 records\n"
+              "POEM6.DAT record 3: item row 0 is also the row of record 2\n");
+    ToolResult dump = run_lura_data({"dump", "POEM6.DAT", "--format", "json"}, drives.root('C'));
+    EXPECT_EQ(Json::parse(dump.out)["files"][0]["records"].size(), 3u);
+    expect_no_crash(drives.root('C'), "header 32767");
+}
+
+TEST(HostileFiles, DirectoryAndFifoInPlaceOfFiles) {
+    test::TempDrives drives;
+    Files files = clean_set();
+    files.erase("POEM6.DAT");
+    files.erase("STAT.DAT");
+    write_set(drives.root('C'), files);
+    std::filesystem::create_directory(drives.root('C') / "POEM6.DAT");
+    ASSERT_EQ(mkfifo((drives.root('C') / "STAT.DAT").c_str(), 0600), 0);
+    ToolResult check = run_lura_data({"check"}, drives.root('C'));
+    EXPECT_EQ(check.out,
+              "STAT.DAT: is not a regular file\n"
+              "POEM6.DAT: is a directory, not a file\n");
+    EXPECT_EQ(check.status, 1);
+    expect_no_crash(drives.root('C'), "directory and FIFO");
+}
+
+}  // namespace
+}  // namespace lura::lura_data_test
