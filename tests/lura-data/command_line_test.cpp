@@ -1,0 +1,124 @@
+// lura-data's command line: help, exit statuses for scripts, and an export
+// that replaces nothing unasked and leaves no half-written database.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <fstream>
+
+#include "tests/lura-data/lura_data_run.h"
+
+namespace lura::lura_data_test {
+namespace {
+
+class CommandLine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(data_ / "LURA");
+        std::ofstream(data_ / "LURA" / "PUB.DAT", std::ios::binary)
+            << encode_int16(0) + spaces(61) + fixed_text("Pub", 60) + "Y" + encode_int16(0);
+        std::ofstream(data_ / "LURA" / "REMIND.DAT", std::ios::binary)
+            << encode_int16(0) + spaces(67);
+    }
+    void TearDown() override { std::filesystem::remove_all(data_); }
+
+    std::filesystem::path data_ =
+        std::filesystem::temp_directory_path() / ("lura-data-cli-" + std::to_string(getpid()));
+    std::filesystem::path set_ = data_ / "LURA";
+};
+
+TEST_F(CommandLine, HelpForTheToolAndEverySubcommand) {
+    ToolResult help = run_lura_data({"--help"}, data_);
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : {"info", "check", "dump", "export"}) {
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+        ToolResult own = run_lura_data({command, "--help"}, data_);
+        EXPECT_EQ(own.status, 0) << command;
+        EXPECT_NE(own.out.find("DIR"), std::string::npos) << command << own.out;
+    }
+}
+
+TEST_F(CommandLine, TroubleIsStatus2) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;  // on standard error
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, "subcommand"},
+             {{"frobnicate"}, "subcommand"},
+             {{"info", "no-such-dir"}, "no-such-dir"},
+             {{"check", "no-such-dir"}, "no-such-dir"},
+             {{"dump", "no-such-dir"}, "no-such-dir"},
+             {{"export", "no-such-dir", "--sqlite", "out.db"}, "no-such-dir"},
+             {{"export", "LURA"}, "--sqlite"},
+             {{"dump", "LURA", "--format", "xml"}, "xml"},
+             {{"dump", "LURA", "NOTES.TXT"}, "not a file of a LURA data set"},
+             {{"dump", "LURA", "POEM6.DAT"}, "no such file"},
+             {{"dump", "LURA", "--format", "csv"}, "one file"},
+         }) {
+        ToolResult result = run_lura_data(c.args, data_);
+        std::string shown = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(result.status, 2) << shown << ": " << result.out << result.err;
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << shown << ": " << result.err;
+        EXPECT_EQ(result.out.find("Data set"), std::string::npos);
+    }
+}
+
+TEST_F(CommandLine, DumpOfOneFileNamedInAnyCase) {
+    ToolResult dump = run_lura_data({"dump", "pub.dat"}, set_);
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    std::string spaces_in_hex;
+    for (int byte = 0; byte < 61; ++byte) spaces_in_hex += "20";
+    EXPECT_EQ(dump.out,
+              "PUB.DAT (63-byte records), 2 records\n"
+              "record 1 (header)\n"
+              "  header_value  0\n"
+              "  rest          " +
+                  spaces_in_hex +
+                  "\n"
+                  "record 2 (entry 0)\n"
+                  "  publisher_name  Pub\n"
+                  "  flag            Y\n"
+                  "  value           0\n");
+}
+
+TEST_F(CommandLine, ExportReplacesAnExistingDatabaseOnlyWhenForced) {
+    std::filesystem::path database = data_ / "out.db";
+    std::ofstream(database) << "keep me";
+    ToolResult refused = run_lura_data({"export", "LURA", "--sqlite", "out.db"}, data_);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+    EXPECT_EQ(snapshot_of(data_)["out.db"], "keep me");
+
+    ToolResult forced = run_lura_data({"export", "LURA", "--sqlite", "out.db", "--force"}, data_);
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(snapshot_of(data_)["out.db"].substr(0, 15), "SQLite format 3");
+}
+
+TEST_F(CommandLine, ExportNeverWritesOverAFileOfTheDataSet) {
+    ToolResult refused = run_lura_data({"export", "--sqlite", "pub.dat", "--force"}, set_);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(snapshot_of(set_).size(), 2u);
+}
+
+// On a full disk the export fails and leaves neither the database nor any
+// part of it.
+TEST_F(CommandLine, FailedExportLeavesNoDatabase) {
+    std::filesystem::path small = data_ / "small";
+    std::filesystem::create_directories(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    std::ofstream(set_ / "STAT.DAT", std::ios::binary) << std::string(196578, '\0');
+    ToolResult result = run_lura_data({"export", "LURA", "--sqlite", "small/out.db"}, data_);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(small)) {
+        left.push_back(entry.path().filename().string());
+    }
+    umount(small.c_str());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("no database written"), std::string::npos) << result.err;
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace lura::lura_data_test
