@@ -232,9 +232,8 @@ TEST(HostileFiles, DirectoryAndFifoInPlaceOfFiles) {
     std::filesystem::create_directory(drives.root('C') / "POEM6.DAT");
     ASSERT_EQ(mkfifo((drives.root('C') / "STAT.DAT").c_str(), 0600), 0);
     ToolResult check = run_lura_data({"check"}, drives.root('C'));
-    EXPECT_EQ(check.out,
-              "STAT.DAT: is not a regular file\n"
-              "POEM6.DAT: is a directory, not a file\n");
+    // A FIFO is no file to the programs either: STAT.DAT is not there.
+    EXPECT_EQ(check.out, "POEM6.DAT: is a directory, not a file\n");
     EXPECT_EQ(check.status, 1);
     expect_no_crash(drives.root('C'), "directory and FIFO");
 }
