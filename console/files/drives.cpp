@@ -1,6 +1,11 @@
 #include "console/files/drives.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace lura {
@@ -33,19 +38,59 @@ std::optional<std::vector<std::string>> components_below(const std::string& root
     return components;
 }
 
+// The directory as a canonical path, or the reason it cannot be used.
+std::string usable_directory(const std::string& path, const std::string& what) {
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::canonical(path, error);
+    if (error) throw DriveConfigurationError(what + " cannot be used: " + error.message());
+    if (::access(canonical.c_str(), X_OK) != 0) {
+        throw DriveConfigurationError(what + " cannot be entered: " + std::strerror(errno));
+    }
+    return normal_path(canonical);
+}
+
+// The root that a drive variable names: a directory, or a note that it
+// names none.
+std::string drive_root(const std::string& variable, const std::string& path,
+                       std::vector<std::string>& notes) {
+    struct stat info {};
+    int err = ::stat(path.c_str(), &info) == 0 ? (S_ISDIR(info.st_mode) ? 0 : ENOTDIR) : errno;
+    if (err == ENOENT || err == ENOTDIR) {
+        notes.push_back(variable + " names no directory: " + path + " (" + std::strerror(err) +
+                        ")");
+        return path;
+    }
+    if (err != 0) {
+        throw DriveConfigurationError(variable + " names " + path +
+                                      ", which cannot be used: " + std::strerror(err));
+    }
+    return usable_directory(path, variable + " names " + path + ", which");
+}
+
 }  // namespace
+
+std::string Drives::starting_directory() {
+    std::error_code error;
+    std::filesystem::path current = std::filesystem::current_path(error);
+    if (!error) return current.string();
+    const char* shell_directory = std::getenv("PWD");
+    throw DriveConfigurationError("the current directory" +
+                                  (shell_directory ? " " + std::string(shell_directory) : "") +
+                                  " cannot be found: " + error.message());
+}
 
 Drives Drives::from_environment(const std::string& starting_directory) {
     namespace fs = std::filesystem;
     Drives drives;
-    std::string start = normal_path(fs::weakly_canonical(starting_directory));
+    std::string start = usable_directory(starting_directory,
+                                         "the current directory " + starting_directory + ", which");
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         std::string variable = std::string("LURA_DRIVE_") + letter;
         const char* value = std::getenv(variable.c_str());
         if (value && *value) {
             fs::path root = value;
             if (root.is_relative()) root = fs::path(start) / root;
-            drives.drive(letter).root = normal_path(fs::weakly_canonical(root));
+            drives.drive(letter).root = drive_root(variable, normal_path(root), drives.notes_);
         } else if (letter == 'C') {
             drives.drive(letter).root = start;
         }

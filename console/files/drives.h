@@ -22,7 +22,14 @@ class Drives {
     // from the starting directory); C: is the starting directory when
     // LURA_DRIVE_C is unset. The starting drive is the one whose root holds
     // the starting directory most deeply.
+    // A variable that names no directory (a floppy directory mistyped, say)
+    // still maps its drive and leaves a note; one that names a directory
+    // that cannot be used (a link loop, a path too long, no permission to
+    // enter it) is a DriveConfigurationError.
     static Drives from_environment(const std::string& starting_directory);
+    // The process's current directory; a DriveConfigurationError when it
+    // cannot be found (deleted since the shell entered it).
+    static std::string starting_directory();
     // For tests: the given roots (absolute Linux paths), starting on drive
     // `start` at its root.
     static Drives with_roots(const std::vector<std::pair<char, std::string>>& roots, char start);
@@ -35,6 +42,9 @@ class Drives {
     // below the root.
     const std::vector<std::string>& current_directory(char letter) const;
     void set_current_directory(char letter, std::vector<std::string> components);
+    // "LURA_DRIVE_A names no directory: /home/writer/flopy (No such file or
+    // directory)", one line per such variable.
+    const std::vector<std::string>& notes() const { return notes_; }
 
   private:
     struct Drive {
@@ -46,6 +56,7 @@ class Drives {
 
     std::array<Drive, 26> drives_{};
     char current_ = 'C';
+    std::vector<std::string> notes_;
 };
 
 }  // namespace lura

@@ -69,7 +69,12 @@ bool copy_one_file(Console& console, FileServices& files, const ResolvedName& so
     }
     bool complete = written == contents.size() && os.fsync(out) == 0;
     os.close(out);
-    if (!complete) console.print_line("Insufficient disk space");
+    if (complete) {
+        files.note_copied(source, target, target.exists);
+    } else {
+        target.exists ? files.note_changed(target) : files.note_created(target);
+        console.print_line("Insufficient disk space");
+    }
     return complete;
 }
 

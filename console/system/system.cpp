@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 
 #include "console/screen/terminal.h"
 
@@ -45,6 +44,7 @@ void System::handle_error(const RuntimeError& error) {
     }
     if (!handler_ || handling_) fatal_error_report(first);
     handling_ = true;
+    ending_error_ = error;
     Handler handler = handler_;  // the handler may put another trap in force
     try {
         handler();
@@ -52,10 +52,13 @@ void System::handle_error(const RuntimeError& error) {
     } catch (const RuntimeError& inner) {
         fatal_error_report(inner);
     }
+    // Resumed: the program goes on, past the error.
+    ending_error_.reset();
     handling_ = false;
 }
 
 void System::fatal_error_report(const RuntimeError& error) {
+    ending_error_ = error;
     console.print_line();
     console.print_text(Text(error.what()) + " in " + program_name_);
     console.print_line();
@@ -96,6 +99,17 @@ int System::run(const std::function<void()>& main_sequence) {
     }
 }
 
+std::vector<std::string> System::end_report(int status) const {
+    std::vector<std::string> lines = drives.notes();
+    lines.insert(lines.end(), files.changes().begin(), files.changes().end());
+    if (status == exit_done) return lines;
+    // A run that ends because a file is missing ends on no error of its own.
+    const std::optional<RuntimeError>& failure =
+        ending_error_ ? ending_error_ : files.last_absence();
+    if (failure) lines.push_back(failure_line(*failure));
+    return lines;
+}
+
 int run_on_terminal(const ProgramDescription& description, Arguments arguments,
                     const std::function<int(System&)>& run) {
     if (std::optional<int> answered =
@@ -105,7 +119,7 @@ int run_on_terminal(const ProgramDescription& description, Arguments arguments,
     const std::string& program_name = description.name;
     Drives drives;
     try {
-        drives = Drives::from_environment(std::filesystem::current_path().string());
+        drives = Drives::from_environment(Drives::starting_directory());
     } catch (const DriveConfigurationError& error) {
         std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.what());
         return 1;
@@ -117,15 +131,21 @@ int run_on_terminal(const ProgramDescription& description, Arguments arguments,
     }
     PosixOs os;
     SystemClock clock;
+    std::vector<std::string> report;
+    int status = exit_done;
     try {
         std::unique_ptr<ConsoleBackend> terminal = open_terminal();
         System system(program_name, *terminal, os, std::move(drives), clock);
-        return run(system);
+        status = run(system);
+        report = system.end_report(status);
     } catch (const std::exception& error) {
         // A terminal that cannot be used, or one that went away.
         std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.what());
         return 1;
     }
+    // Below the last screen, in the shell's scrollback.
+    for (const std::string& line : report) std::fprintf(stderr, "%s\n", line.c_str());
+    return status;
 }
 
 }  // namespace lura

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/files/drives.h"
 #include "console/files/file_services.h"
@@ -92,6 +94,12 @@ class System {
 
     const std::string& program_name() const { return program_name_; }
 
+    // What the shell is told after the terminal is given back: the drive
+    // variables that name no directory, every change to the disk in the
+    // order done, and after a failed run (a status other than 0) what failed
+    // and why. Nothing for a run that changed nothing.
+    std::vector<std::string> end_report(int status) const;
+
     Console console;
     Drives drives;
     FileServices files;
@@ -118,6 +126,8 @@ class System {
     Clock& clock_;
     Handler handler_;
     bool handling_ = false;
+    // The error whose handler is running or ended the program.
+    std::optional<RuntimeError> ending_error_;
 };
 
 // The command line of main() as given.

@@ -66,6 +66,26 @@ TEST_F(CommandInterpreterTest, CopyCopiesEveryNormalFileOfTheDrivesCurrentDirect
     EXPECT_EQ(temp_.snapshot('A').size(), 5u);  // the source is left as it was
 }
 
+// Two spellings of one DOS name on the floppy: the one a lookup finds is
+// copied, once, and the copy is noted for the report.
+TEST_F(CommandInterpreterTest, CopyTakesOneFileOfCaseTwins) {
+    temp_.write_file('A', "LURA.COM", "upper");
+    temp_.write_file('A', "lura.com", "lower");
+    temp_.write_file('C', "Keep.dat", "kept");
+    temp_.write_file('A', "KEEP.DAT", "new");
+    sys_.run_command("copy A:*.*");
+    EXPECT_EQ(first_lines(4), (std::vector<std::string>{"A:KEEP.DAT", "A:LURA.COM",
+                                                        "        2 file(s) copied", ""}));
+    EXPECT_EQ(temp_.snapshot('C'), (Files{{"Keep.dat", "new"}, {"LURA.COM", "upper"}}));
+    const std::string a = temp_.root('A').string();
+    const std::string c = temp_.root('C').string();
+    EXPECT_EQ(sys_.files.changes(),
+              (std::vector<std::string>{
+                  "copied A:\\KEEP.DAT (" + a + "/KEEP.DAT) over C:\\KEEP.DAT (" + c + "/Keep.dat)",
+                  "copied A:\\LURA.COM (" + a + "/LURA.COM) to C:\\LURA.COM (" + c + "/LURA.COM)",
+              }));
+}
+
 TEST_F(CommandInterpreterTest, CopyReadsTheSourceDrivesCurrentDirectoryIntoTheCurrentOne) {
     temp_.write_file('A', "DISK1/LURA.EXE", "program");
     temp_.write_file('A', "OTHER.DAT", "not this one");

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "console/files/drives.h"
@@ -306,6 +307,45 @@ TEST_F(DrivesFromEnvironmentTest, AStartOutsideEveryDriveIsAConfigurationError) 
     // A sibling whose name merely begins like a root is outside it too.
     fs::create_directories(base_ / "cc");
     EXPECT_THROW(Drives::from_environment((base_ / "cc").string()), DriveConfigurationError);
+}
+
+// A drive variable that names no directory maps its drive with a note; one
+// naming a directory that cannot be used stops the start, naming itself.
+TEST_F(DrivesFromEnvironmentTest, BadDriveVariablesAreNotedOrRefused) {
+    fs::create_symlink(base_ / "loop1", base_ / "loop2");
+    fs::create_symlink(base_ / "loop2", base_ / "loop1");
+    std::ofstream(base_ / "file") << "a file";
+    environment_.map('A', (base_ / "flopy").string());
+    environment_.map('B', (base_ / "file").string());
+    Drives drives = Drives::from_environment((base_ / "c").string());
+    EXPECT_TRUE(drives.is_mapped('A'));
+    EXPECT_EQ(drives.notes(), (std::vector<std::string>{
+                                  "LURA_DRIVE_A names no directory: " + (base_ / "flopy").string() +
+                                      " (No such file or directory)",
+                                  "LURA_DRIVE_B names no directory: " + (base_ / "file").string() +
+                                      " (Not a directory)",
+                              }));
+
+    struct Case {
+        const char* what;
+        std::string root;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a link loop", (base_ / "loop1").string(), "Too many levels of symbolic links"},
+        {"a path too long", (base_ / std::string(300, 'x') / "d").string(), "File name too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        environment_.map('D', c.root);
+        try {
+            Drives::from_environment((base_ / "c").string());
+            ADD_FAILURE() << "the drive cannot be used";
+        } catch (const DriveConfigurationError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "LURA_DRIVE_D names " + c.root + ", which cannot be used: " + c.reason);
+        }
+    }
 }
 
 }  // namespace

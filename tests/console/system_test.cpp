@@ -110,6 +110,44 @@ TEST_F(SystemTest, WithoutATrapBeforeATemporaryOneLeavesNoneInForce) {
     EXPECT_EQ(lines()[1], "Path not found in LURAI");
 }
 
+TEST_F(SystemTest, TheEndReportListsEveryChangeAndWhatFailed) {
+    const std::string c = temp_.root('C').string();
+    sys_.set_error_trap([&] { sys_.end_program(exit_failed); });
+    int status = run([&] {
+        sys_.records.open_record_file(1, "NAME.DAT", 6);
+        sys_.records.write_record(1, 1);
+        sys_.records.close_all_files();
+        sys_.run_protected([&] { sys_.files.rename_file("STAT.TMP", "STAT.DAT"); });
+    });
+    EXPECT_EQ(status, exit_failed);
+    EXPECT_EQ(sys_.end_report(status),
+              (std::vector<std::string>{
+                  "created C:\\NAME.DAT (" + c + "/NAME.DAT)",
+                  "renaming C:\\STAT.TMP (" + c + "/STAT.TMP): No such file or directory",
+              }));
+}
+
+TEST_F(SystemTest, TheEndReportOfARunThatWentOnHasNoFailure) {
+    sys_.set_error_trap([] {});
+    int status = run([&] {
+        sys_.run_protected([&] { sys_.files.delete_files("STAT.TMP"); });
+        EXPECT_FALSE(sys_.files.probe_file("PUB.DAT"));
+    });
+    EXPECT_EQ(status, exit_done);
+    EXPECT_TRUE(sys_.end_report(status).empty());
+}
+
+// A run that ends because a file is missing names the file it looked for.
+TEST_F(SystemTest, TheEndReportOfAMissingFileNamesIt) {
+    const std::string c = temp_.root('C').string();
+    int status = run([&] {
+        if (!sys_.files.probe_file("PUB.DAT")) sys_.end_program(exit_failed);
+    });
+    EXPECT_EQ(sys_.end_report(status),
+              (std::vector<std::string>{"finding C:\\PUB.DAT (" + c +
+                                        "/PUB.DAT): No such file or directory"}));
+}
+
 TEST_F(SystemTest, WithoutATrapTheFatalErrorReportEndsTheProgram) {
     console_.type_ahead("abc");
     bool closed_before_the_wait = false;

@@ -53,8 +53,9 @@ TEST(Migr51InATerminal, ConvertsARelease50DataSet) {
     write_data_set(drives, set);
     std::filesystem::remove(drives.root('C') / "PUBAMP.DAT");
     // The exit status through the shell: tmux does not always report it.
-    const std::string program =
-        std::string(LURA_BIN_DIR) + "/migr5-1; echo $? >" + (drives.root('S') / "status").string();
+    const std::string program = std::string(LURA_BIN_DIR) + "/migr5-1 2>" +
+                                (drives.root('S') / "report").string() + "; echo $? >" +
+                                (drives.root('S') / "status").string();
     test::TmuxOptions in_drive_c;
     in_drive_c.working_directory = drives.root('C').string();
     {

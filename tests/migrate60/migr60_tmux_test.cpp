@@ -52,7 +52,8 @@ TEST(Migr60Terminal, ConvertsARelease51Set) {
     Release51Set set;
     set.write(drives);
     StatusFile status;
-    TmuxSession session(status.after(program("migr6-0")),
+    // The report of the changes below the screen is another test's.
+    TmuxSession session(status.after(program("migr6-0") + " 2>/dev/null"),
                         {.working_directory = drives.root('C').string(), .environment = {}});
     ASSERT_TRUE(session.wait_for("Then hit any key to continue."));
     EXPECT_EQ(session.lines(), introduction);
@@ -75,8 +76,9 @@ TEST(Migr60Terminal, FollowsMigr51InTheSameDirectory) {
     };
     write_files(drives, release50);
     StatusFile status;
-    TmuxSession session(status.after(program("migr5-1") + " && " + program("migr6-0")),
-                        {.working_directory = drives.root('C').string(), .environment = {}});
+    TmuxSession session(
+        status.after(program("migr5-1") + " 2>/dev/null && " + program("migr6-0") + " 2>/dev/null"),
+        {.working_directory = drives.root('C').string(), .environment = {}});
     ASSERT_TRUE(session.wait_for("5.0 to those needed by version 5.1."));
     ASSERT_TRUE(session.press_key_until("Enter", "5.1 to those needed by version 6.0."));
     ASSERT_TRUE(session.press_key_until("Enter", "You are now ready to run LURA, version 6.0."));

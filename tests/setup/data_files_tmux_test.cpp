@@ -27,8 +27,10 @@ TEST(DataFilesInATerminal, FullInitializationInAnEmptyDirectory) {
     Text date_before = today_text();
     // The shell reports the exit status on the screen: tmux 3.3a now and
     // then marks a pane dead without ever taking its status.
-    test::TmuxSession session(std::string(LURA_BIN_DIR) + "/lurai; echo LURAI-STATUS=$?",
-                              {.working_directory = drives.root('C').string()});
+    // The report of the changes below the screen is another test's.
+    test::TmuxSession session(
+        std::string(LURA_BIN_DIR) + "/lurai 2>/dev/null; echo LURAI-STATUS=$?",
+        {.working_directory = drives.root('C').string()});
 
     ASSERT_TRUE(session.wait_for("Enter letter of choice."));
     // A single key is pressed until the next screen shows: every single-key

@@ -14,7 +14,7 @@ namespace {
 // The shell reports the status: tmux now and then never reaps a pane's
 // process, and its exit status would never show.
 const std::string command_line =
-    "'" + std::string(LURA_BIN_DIR) + "/lurai'; echo \"exit status $?\"";
+    "'" + std::string(LURA_BIN_DIR) + "/lurai' 2>/dev/null; echo \"exit status $?\"";
 
 TEST(LuraiInATerminal, FirstRunThroughOptionsAToD) {
     TempDrives drives("C");
