@@ -181,13 +181,23 @@ void set_matrix_cell(Text& matrix, int32_t record_number, const StatusCell& cell
     matrix.replace(start, StatusCell::record_length, cell.encode());
 }
 
+// The status value of a cell straight from the bytes of the matrix, so that
+// the scan of a column builds nothing per cell; past the end the bytes are 0.
+int16_t matrix_status_value(const Text& matrix, int32_t record_number) {
+    size_t start = static_cast<size_t>(record_number - 1) * StatusCell::record_length;
+    char value[2] = {0, 0};
+    for (size_t i = 0; i < sizeof value && start + i < matrix.size(); ++i)
+        value[i] = matrix[start + i];
+    return decode_int16(std::string_view(value, sizeof value));
+}
+
 // Adds the summary mark to a publisher column in which some item row holds
 // a 6; its cell date stays as it was.
 void mark_publisher_column(Migr51& migr51, int column) {
     migr51.found = false;
     for (int row = 0; row <= migr51.last_item_index && !migr51.found; ++row) {
-        migr51.found =
-            is_published(matrix_cell(migr51.status_matrix, status_cell_record(row, column)));
+        migr51.found = matrix_status_value(migr51.status_matrix, status_cell_record(row, column)) ==
+                       published_status;
     }
     if (!migr51.found) return;
     int32_t summary = summary_cell_record(column);

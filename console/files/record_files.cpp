@@ -194,13 +194,15 @@ void RecordFiles::gather(int channel, off_t offset) {
         gathered_offset_ = offset;
     }
     gathered_ += opened.buffer;
-    forget_read_ahead(opened.path);
 }
 
 void RecordFiles::write_gathered_records() {
     if (gathered_channel_ == 0) return;
     Channel& opened = channels_[gathered_channel_];
     gathered_channel_ = 0;
+    // Every read of the file comes after this write: none can see what was
+    // read ahead before it.
+    forget_read_ahead(opened.path);
     ssize_t n;
     do {
         n = files_.os().pwrite(opened.fd, gathered_.data(), gathered_.size(), gathered_offset_);

@@ -78,10 +78,10 @@ Text encode_int16(int16_t value) {
     return Text{static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
 }
 
-int16_t decode_int16(const Text& text) {
-    require(text.size() >= 2);
-    auto low = static_cast<unsigned char>(text[0]);
-    auto high = static_cast<unsigned char>(text[1]);
+int16_t decode_int16(std::string_view bytes) {
+    require(bytes.size() >= 2);
+    auto low = static_cast<unsigned char>(bytes[0]);
+    auto high = static_cast<unsigned char>(bytes[1]);
     return static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace lura {
 
@@ -24,7 +25,7 @@ int find(const Text& text, const Text& part);
 Text fixed_text(const Text& text, int width);
 
 Text encode_int16(int16_t value);
-int16_t decode_int16(const Text& text);
+int16_t decode_int16(std::string_view bytes);
 
 double number_value(const Text& text);
 int16_t nearest_integer(double number);
