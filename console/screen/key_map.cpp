@@ -112,6 +112,13 @@ std::optional<Key> key_for_character(char32_t c) {
     return std::nullopt;
 }
 
+std::vector<Key> keys_for_character(char32_t c) {
+    if (auto key = key_for_character(c)) return {*key};
+    std::vector<Key> keys;
+    for (char byte : cp437_transliteration(c)) keys.push_back(ordinary(static_cast<uint8_t>(byte)));
+    return keys;
+}
+
 std::optional<Key> alt_key_for_character(char32_t c) {
     if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
     for (const auto& row : alt_rows) {
@@ -144,9 +151,12 @@ void KeyDecoder::feed(TerminalInput input, std::vector<Key>& keys) {
         state_ = State::escape;
         return;
     }
-    auto key = is_character ? key_for_character(static_cast<char32_t>(input.value))
-                            : key_for_key_code(input.value);
-    if (key) keys.push_back(*key);
+    if (is_character) {
+        std::vector<Key> own = keys_for_character(static_cast<char32_t>(input.value));
+        keys.insert(keys.end(), own.begin(), own.end());
+    } else if (auto key = key_for_key_code(input.value)) {
+        keys.push_back(*key);
+    }
 }
 
 // ECMA-48: parameter bytes 0x30-0x3F, then intermediate bytes 0x20-0x2F,

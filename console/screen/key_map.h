@@ -34,6 +34,12 @@ std::optional<Key> key_for_key_code(int key_code);
 // page 437 lacks.
 std::optional<Key> key_for_character(char32_t c);
 
+// A typed character as keys: its own key, or else one ordinary key for each
+// code page 437 byte of its transliteration ("EUR" for the euro sign), so
+// that each counts towards a field's limit like a typed one; none when it
+// has neither.
+std::vector<Key> keys_for_character(char32_t c);
+
 // Alt with a character: the PC scan code of Alt+letter (either case), of
 // Alt+1 to Alt+0, Alt+- and Alt+=; nullopt for characters without an Alt key.
 std::optional<Key> alt_key_for_character(char32_t c);

@@ -21,6 +21,13 @@ char32_t cp437_code_point(uint8_t byte);
 // such character. A space gives 32, never 0.
 std::optional<uint8_t> cp437_from_code_point(char32_t code_point);
 
+// The bytes of the nearest form glibc's iconv gives for a character that
+// code page 437 lacks (CP437//TRANSLIT: "EUR" for the euro sign, "L" for a
+// Polish L with stroke); empty when it gives none. Letters of other
+// alphabets become Latin ones where glibc knows how, accents are dropped
+// otherwise. Control characters give nothing.
+std::string cp437_transliteration(char32_t code_point);
+
 // The UTF-8 text of a run of bytes, each shown as its glyph.
 std::string cp437_to_utf8(std::string_view bytes);
 

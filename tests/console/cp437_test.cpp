@@ -133,5 +133,45 @@ TEST(Cp437Test, TextToUtf8) {
     EXPECT_EQ(cp437_to_utf8(""), "");
 }
 
+// What glibc's iconv gives for characters the code page lacks, whatever the
+// locale the test runs in.
+TEST(Cp437Test, Transliteration) {
+    struct Case {
+        char32_t character;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {U'Ł', "L"},
+        {U'ł', "l"},
+        {U'ą', "a"},
+        {U'ż', "z"},
+        {U'ř', "r"},
+        {U'Š', "S"},
+        {U'ý', "y"},
+        {U'ů', "u"},
+        {U'ő', "o"},
+        {U'ø', "o"},
+        {U'Λ', "L"},
+        {U'η', "i"},
+        {U'€', "EUR"},
+        {U'Œ', "OE"},
+        {U'—', "--"},
+        {U'…', "..."},
+        {U'“', "\""},
+        {U'Ж', "ZH"},
+        // Nothing where glibc knows no nearer form, and never a control code.
+        {U'中', ""},
+        {0x1F600, ""},
+        {0x85, ""},
+        {0x9F, ""},
+        {U'\n', ""},
+        {0xD800, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cp437_transliteration(c.character), c.bytes)
+            << "U+" << std::hex << uint32_t(c.character);
+    }
+}
+
 }  // namespace
 }  // namespace lura

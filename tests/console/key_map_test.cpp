@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "console/text/cp437.h"
+
 namespace lura {
 namespace {
 
@@ -211,7 +213,9 @@ TEST(KeyMapTest, Decoder) {
          {ord(8), ord(8), ord(8)}},
         {"function keys", {{code(KEY_F(1)), code(KEY_F(10))}}, {ext(59), ext(68)}},
         {"resize is no key", {{code(KEY_RESIZE)}}, {}},
-        {"unknown characters dropped", {{ch(U'€'), ch('x')}}, {ord('x')}},
+        {"characters without a byte or a transliteration dropped",
+         {{ch(U'中'), ch(0x1F600), ch('x')}},
+         {ord('x')}},
         {"control keys are keys",
          {{ch(3), ch(26), ch(19), ch(17)}},
          {ord(3), ord(26), ord(19), ord(17)}},
@@ -237,6 +241,51 @@ TEST(KeyMapTest, EscapeWaitsForTheEndOfTheBurst) {
     EXPECT_TRUE(decoder.escape_pending());
     decoder.end_of_input(keys);
     EXPECT_EQ(describe(keys), "[27.0]");
+}
+
+// Names typed with letters the code page lacks: each as its nearest form,
+// byte by byte; the letters the code page has are kept as they are.
+TEST(KeyMapTest, TypedNamesOutsideTheCodePage) {
+    struct Case {
+        const char* language;
+        std::u32string typed;
+        std::string stored;  // as the code page's glyphs
+    };
+    const Case cases[] = {
+        {"Polish", U"Łukasz", "Lukasz"},
+        {"Polish", U"Małgorzata Wąsowska", "Malgorzata Wasowska"},
+        {"Polish", U"Żółć", "Zólc"},
+        {"Czech", U"Dvořák", "Dvorák"},
+        {"Czech", U"Jiří Čermák", "Jirí Cermák"},
+        {"Czech", U"Šťastný", "Stastny"},
+        {"German", U"Jürgen Weiß", "Jürgen Weiß"},
+        {"German", U"Müßig-Großmann", "Müßig-Großmann"},
+        {"Greek", U"Ελένη", "Eleni"},
+        // The Greek letters of the code page stay themselves.
+        {"Greek", U"Σοφία", "Σoφiα"},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder decoder;
+        std::vector<Key> keys;
+        for (char32_t typed : c.typed) decoder.feed(ch(typed), keys);
+        decoder.end_of_input(keys);
+        std::string bytes;
+        for (const Key& key : keys) {
+            EXPECT_EQ(key.scan, 0) << c.language;
+            bytes += static_cast<char>(key.code);
+        }
+        EXPECT_EQ(cp437_to_utf8(bytes), c.stored) << c.language;
+    }
+}
+
+// Each byte of a transliteration is a key of its own, so each counts
+// towards a field's limit like a typed one.
+TEST(KeyMapTest, ATransliterationIsOneKeyPerByte) {
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    decoder.feed(ch(U'€'), keys);
+    decoder.feed(ch(U'Œ'), keys);
+    EXPECT_EQ(describe(keys), "[69.0][85.0][82.0][79.0][69.0]");
 }
 
 }  // namespace

@@ -321,7 +321,10 @@ const KeyCase key_cases[] = {
     {"ü", true, "[129.0]"},
     {"£", true, "[156.0]"},
     {"½", true, "[171.0]"},
-    {"€x", true, "[120.0]"},  // a character code page 437 lacks is no key
+    // A character code page 437 lacks is its nearest form, or no key.
+    {"€", true, "[69.0][85.0][82.0]"},
+    {"Ł", true, "[76.0]"},
+    {"中x", true, "[120.0]"},
 };
 
 TEST(TerminalTest, KeysArriveAsPcKeys) {

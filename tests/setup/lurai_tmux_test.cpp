@@ -110,5 +110,42 @@ TEST(LuraiInATerminal, KeysTypedWhileTheWindowIsTooSmallAreDropped) {
     EXPECT_FALSE(session.exited());
 }
 
+// Names typed with letters the code page lacks reach NAME.DAT in their
+// nearest form, each byte of it counting towards the field's limit.
+TEST(LuraiInATerminal, LettersOutsideTheCodePageAreStoredInTheirNearestForm) {
+    TempDrives drives("C");
+    test::TmuxSession session(command_line,
+                              {.working_directory = drives.root('C').string(), .environment = {}});
+    ASSERT_TRUE(session.wait_for("Enter letter of choice."));
+    const std::vector<std::pair<std::string, const char*>> keys = {
+        {"b", "Hit any key to proceed through these options."},
+        {"x", "Type the letter defining your configuration"},
+        {"a", "combination that works with your printer."},
+        {"d", "First names look great!"},
+    };
+    for (const auto& [key, then_shows] : keys) ASSERT_TRUE(session.type_until(key, then_shows));
+    const std::vector<std::pair<std::string, const char*>> lines = {
+        {"Łukasz", "program generates.  You can type up to 30 letters."},
+        {"Jiří Čermák", "First your street address."},
+        {"ul. Żółć 5", "Now enter your city."},
+        {"Łódź", "Now enter the 2 letter abbreviation of your state."},
+        // Two letters: the euro sign's first two.
+        {"€", "Enter your ZIP code."},
+        {"00-950", "You have entered the following name and address data:"},
+    };
+    for (const auto& [line, then_shows] : lines) {
+        session.send_text(line);
+        session.send_key("Enter");
+        ASSERT_TRUE(session.wait_for(then_shows)) << then_shows;
+    }
+    EXPECT_TRUE(session.wait_for("Lukasz"));
+    std::string name_dat = drives.read_file('C', "NAME.DAT");
+    ASSERT_GE(name_dat.size(), 200u);
+    EXPECT_EQ(name_dat.substr(40, 160), record(fixed_text("Lukasz", 30) + encode_int16(36)) +
+                                            record("Jir\xA1 Cerm\xA0k") + record("ul. Z\xA2lc 5") +
+                                            fixed_text("L\xA2" "dz", 28) + "EU" +
+                                            fixed_text("00-950", 10));
+}
+
 }  // namespace
 }  // namespace lura::lurai_test
