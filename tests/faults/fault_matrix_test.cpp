@@ -54,7 +54,13 @@ Writer option_e() {
         FixedClock clock;
         System sys("LURAI", console, os, drives.drives('C'), clock);
         Lurai lurai(sys);
-        return sys.run([&] { start_up(lurai); });
+        try {
+            return sys.run([&] { start_up(lurai); });
+        } catch (const ScriptExhausted&) {
+            // NAME.DAT could not be read: the first run through options A
+            // to D waits for answers, and the user leaves it there.
+            return 1;
+        }
     };
     auto expect_nothing_lost = [](const Files& files, const Files& start, const Files&) {
         ASSERT_TRUE(files.count("NAME.DAT")) << "NAME.DAT is gone";
@@ -251,6 +257,8 @@ std::vector<Case> cases() {
         int parts;
     };
     const Row rows[] = {
+        {"OptionE", option_e, &failure, 3},
+        {"OptionE", option_e, &short_write, 2},
         {"OptionE", option_e, &crash, 1},
         {"Migr51", migr51, &failure, 4},
         {"Migr51", migr51, &short_write, 2},
@@ -273,14 +281,18 @@ std::vector<Case> cases() {
     return all;
 }
 
-std::string case_name(const testing::TestParamInfo<Case>& info) {
-    const Case& c = info.param;
+std::string case_name(const Case& c) {
     std::string name = c.writer_name + ("_" + c.fault->name);
     if (c.parts > 1) name += "_Part" + std::to_string(c.part) + "Of" + std::to_string(c.parts);
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, FaultMatrix, testing::ValuesIn(cases()), case_name);
+std::string test_name(const testing::TestParamInfo<Case>& info) { return case_name(info.param); }
+
+// GoogleTest's messages name a case as the test does.
+void PrintTo(const Case& c, std::ostream* out) { *out << case_name(c); }
+
+INSTANTIATE_TEST_SUITE_P(Writers, FaultMatrix, testing::ValuesIn(cases()), test_name);
 
 }  // namespace
 }  // namespace lura::fault_matrix_test
