@@ -535,6 +535,9 @@ const WayOutCase way_out_cases[] = {
     {"SIGABRT", SIGABRT, "a", 128 + SIGABRT},     {"exit", 0, "e", 3},
 };
 
+// GoogleTest's messages name a case as the test does.
+void PrintTo(const WayOutCase& c, std::ostream* out) { *out << c.name; }
+
 class WayOutTest : public testing::TestWithParam<WayOutCase> {};
 
 TEST_P(WayOutTest, RestoresTheTerminalAndTakesItsNormalCourse) {
