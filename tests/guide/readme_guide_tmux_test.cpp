@@ -65,6 +65,7 @@ enum GuideBlock : size_t {
     list_converted,
     set_up_converted,
     put_backup_back,
+    look_into,
     check_terminal,
     guide_blocks,
 };
@@ -228,13 +229,20 @@ TEST(ReadmeGuide, FirstTimeSetupFromAProgramDisk) {
     for (const auto& [name, size] : data_set_sizes) EXPECT_EQ(files[name].size(), size) << name;
     EXPECT_THAT(files["NAME.DAT"], HasSubstr("Jane Q. Poet"));
 
-    Home::Outcome listing = home.run(guide_block(list_setup, "ls ~/lura"));
+    Home::Outcome listing = home.run(guide_block(list_setup, "lura-data check ~/lura"));
     EXPECT_EQ(listing.status, 0) << listing.output;
-    for (const char* name : {"LURA.EXE", "NAME.DAT", "POEM6.DAT", "STAT.DAT"}) {
+    for (const char* name : {"LURA.EXE", "NAME.DAT", "POEM6.DAT", "STAT.DAT", "release 6"}) {
         EXPECT_THAT(listing.output, HasSubstr(name));
     }
     Home::Outcome arrived = home.run(guide_block(check_lura_exe, "LURA.EXE"));
     EXPECT_EQ(arrived.status, 0) << arrived.output;
+
+    // Looking into the set changes nothing in it.
+    Home::Outcome looked = home.run(guide_block(look_into, "lura-data export"));
+    EXPECT_EQ(looked.status, 0) << looked.output;
+    EXPECT_THAT(looked.output, HasSubstr("Test Poem #1"));
+    EXPECT_TRUE(fs::is_regular_file(home.path() / "lura.db"));
+    EXPECT_EQ(files_of(lura), files);
 }
 
 TEST(ReadmeGuide, UpgradingARelease50DataSet) {
@@ -259,9 +267,9 @@ TEST(ReadmeGuide, UpgradingARelease50DataSet) {
     }
     EXPECT_EQ(files_of(home.path() / "lura5-backup"), original);
 
-    Home::Outcome check = home.run(guide_block(list_converted, "cmp"));
+    Home::Outcome check = home.run(guide_block(list_converted, "lura-data check ~/lura5"));
     EXPECT_EQ(check.status, 0) << check.output;
-    for (const char* name : {"POEM6.DAT", "PUB.DAT", "PUBAMP6.DAT", "STAT.DAT"}) {
+    for (const char* name : {"release 6", "POEM6.DAT", "PUB.DAT", "PUBAMP6.DAT", "STAT.DAT"}) {
         EXPECT_THAT(check.output, HasSubstr(name));
     }
     EXPECT_THAT(check.output, HasSubstr("PUB.DAT unchanged"));

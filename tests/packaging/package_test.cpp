@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 using lura::test::TempDrives;
 using ::testing::HasSubstr;
 
-const std::vector<std::string> programs = {"lurai", "migr5-1", "migr6-0"};
+const std::vector<std::string> programs = {"lurai", "migr5-1", "migr6-0", "lura-data"};
+// The programs of the terminal, which name their release with --version.
+const std::vector<std::string> interactive_programs = {"lurai", "migr5-1", "migr6-0"};
 
 struct Outcome {
     int status;
@@ -109,11 +111,18 @@ TEST_F(DebianPackage, ControlFieldsAndDependencies) {
 TEST_F(DebianPackage, InstallsUnderUsr) { expect_installed(root_ / "usr"); }
 
 TEST_F(DebianPackage, EachProgramAnswersVersion) {
-    for (const std::string& program : programs) {
+    for (const std::string& program : interactive_programs) {
         Outcome version = run(quoted(root_ / "usr/bin" / program) + " --version </dev/null");
         EXPECT_EQ(version.status, 0) << program << ": " << version.output;
         EXPECT_THAT(version.output, HasSubstr(LURA_VERSION)) << program;
     }
+}
+
+TEST_F(DebianPackage, InstalledLuraDataReadsADirectory) {
+    TempDrives empty("C");
+    Outcome info = run(quoted(root_ / "usr/bin/lura-data") + " info " + quoted(empty.root('C')));
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_THAT(info.output, HasSubstr("There are no LURA data files here."));
 }
 
 TEST_F(DebianPackage, InstalledLuraiShowsItsMainMenu) {
