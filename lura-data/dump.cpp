@@ -46,7 +46,7 @@ void dump_json(Tool& tool, const DataSet& set, const std::vector<const FoundFile
                bool all_cells) {
     Json document = {{"directory", set.directory}, {"files", Json::array()}};
     for (const FoundFile* file : files) document["files"].push_back(file_json(*file, all_cells));
-    tool.out << document.dump(2) << "\n";
+    tool.out << document.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
 }
 
 std::string place_text(const Json& place) {

@@ -188,7 +188,7 @@ void run_info(Tool& tool, const InfoOptions& options) {
     }
     Json info = info_document(set);
     if (options.json) {
-        tool.out << info.dump(2) << "\n";
+        tool.out << info.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     } else {
         print_info(tool.out, info);
     }

@@ -10,9 +10,10 @@ std::unique_ptr<CLI::App> tool_app() {
         "and the data files of release 5.0, 5.1 or 6. It reads the files only and never "
         "writes into the data directory. File names are matched without regard to case, as "
         "the LURA programs match them.\n\n"
-        "Exit status: 0 success (check: nothing wrong), 1 check found something wrong, 2 bad "
-        "arguments or a directory that cannot be read.",
+        "Exit status: 0 success (for check: nothing wrong); 1 check found something wrong; 2 "
+        "trouble: bad arguments, a directory that cannot be read, an export that failed.",
         "lura-data");
+    app->set_version_flag("--version", "lura-data (LURA " LURA_VERSION ")");
     app->require_subcommand(1);
     app->fallthrough();
     return app;
@@ -21,13 +22,12 @@ std::unique_ptr<CLI::App> tool_app() {
 int run_tool(CLI::App& app, Tool& tool, int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
-        return app.exit(help, tool.out, tool.err);
-    } catch (const CLI::CallForAllHelp& help) {
-        return app.exit(help, tool.out, tool.err);
     } catch (const CLI::ParseError& error) {
-        app.exit(error, tool.out, tool.err);
-        return exit_trouble;
+        // --help and --version end here too, with status 0.
+        int status = app.exit(error, tool.out, tool.err);
+        return status == 0 ? exit_success : exit_trouble;
+    } catch (const std::exception& error) {
+        report_trouble(tool, error.what());
     }
     return tool.exit_status;
 }
