@@ -12,11 +12,13 @@ namespace lura {
 
 namespace {
 
-const Text empty_slot_name = "     ";
+const Text empty_slot_name = spaces(CategoryRecord::slot_width);
 
 void start_with_empty_list(Lurai& lurai) {
     lurai.category_count = 0;
-    for (int slot = 1; slot <= 7; ++slot) lurai.slot_list[slot - 1] = {empty_slot_name, slot};
+    for (int slot = 1; slot <= SettingsFile::category_slots; ++slot) {
+        lurai.slot_list[slot - 1] = {empty_slot_name, slot};
+    }
 }
 
 void read_category_record(Lurai& lurai) {
@@ -120,15 +122,15 @@ std::optional<int> selection_screen(Lurai& lurai) {
 void add_category(Lurai& lurai) {
     Console& console = lurai.sys.console;
     console.clear_screen();
-    if (lurai.category_count == 7) {
+    if (lurai.category_count == SettingsFile::category_slots) {
         console.print_line("You already have the maximum nunber of Publisher Categories (7).");
         continue_prompt(lurai);
         return;
     }
     console.print_line("Enter the publisher category you want to add (up to 5 characters).");
-    lurai.input_limit = 5;
+    lurai.input_limit = CategoryRecord::slot_width;
     line_editor(lurai);
-    Text name = fixed_text(lurai.typed_text, 5);
+    Text name = fixed_text(lurai.typed_text, CategoryRecord::slot_width);
     ++lurai.category_count;
     lurai.changed_mark = "Y";
     for (CategorySlot& entry : lurai.slot_list) {
@@ -166,9 +168,9 @@ void change_category(Lurai& lurai) {
     console.clear_screen();
     console.print_line("Enter the changed publisher category (up to 5 characters).");
     lurai.changed_mark = "Y";
-    lurai.input_limit = 5;
+    lurai.input_limit = CategoryRecord::slot_width;
     line_editor(lurai);
-    lurai.slot_list[*slot - 1].name = fixed_text(lurai.typed_text, 5);
+    lurai.slot_list[*slot - 1].name = fixed_text(lurai.typed_text, CategoryRecord::slot_width);
 }
 
 // No confirmation: the deletion flag was set on the selection screen.
