@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "formats/data_sets.h"
 #include "formats/dates.h"
 #include "formats/release5.h"
 #include "formats/release6.h"
@@ -76,6 +79,35 @@ TEST(DateField, PackedDatesOfTheCalendarOnly) {
         EXPECT_EQ(is_valid_date_field(c.field), c.valid) << testing::PrintToString(c.field);
     }
     EXPECT_EQ(iso_date(*unpacked_date(Text("\x03\x05\xEB\x07", 4))), "2027-03-05");
+}
+
+// Every record a tool may show, header and entries, NAME.DAT's seven kinds
+// of record included, is described byte for byte.
+TEST(DataFileLayouts, DescribeEveryRecordOfEveryFile) {
+    for (const DataFileLayout& layout : data_file_layouts()) {
+        for (int record = 1; record <= 7; ++record) {
+            int next = 0;
+            for (const FieldSpec& spec : layout.record_fields(record)) {
+                EXPECT_EQ(spec.offset, next) << layout.name << " record " << record;
+                next += spec.width;
+            }
+            EXPECT_EQ(next, layout.record_length) << layout.name << " record " << record;
+        }
+    }
+}
+
+TEST(DataFileLayouts, EachReleaseHasItsFourFilesOfAKind) {
+    for (Release release : {Release::release50, Release::release51, Release::release6}) {
+        std::vector<FileRole> roles;
+        for (const DataFileLayout& layout : data_file_layouts()) {
+            if (layout.belongs_to(release)) roles.push_back(layout.role);
+        }
+        for (FileRole role : {FileRole::items, FileRole::publishers, FileRole::publisher_details,
+                              FileRole::status_matrix}) {
+            EXPECT_EQ(std::count(roles.begin(), roles.end(), role), 1)
+                << release_name(release) << " role " << static_cast<int>(role);
+        }
+    }
 }
 
 }  // namespace
