@@ -252,6 +252,27 @@ TEST_F(RecordFilesTest, WritingToAFullDiskIsDiskFull) {
     EXPECT_TRUE(records_.is_open(1));
 }
 
+// A status matrix of 4 GiB and more: no length or offset passes through 32
+// bits (2^32 + 602 bytes, whole cells, must not become 602).
+TEST_F(RecordFilesTest, LengthsAndOffsetsBeyond4GiBStayWhole) {
+    const int64_t length = (int64_t{1} << 32) + 602;
+    const std::filesystem::path path = temp_.root('C') / "STATUS.DAT";
+    temp_.write_file('C', "STATUS.DAT", "");
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
+    int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "LAST!!", 6, static_cast<off_t>(length - 6)), 6);
+    ::close(fd);
+    Field cell = open_whole(1, "STATUS.DAT", 6);
+    EXPECT_EQ(records_.file_length(1), length);
+    const auto last = static_cast<int32_t>(length / 6);
+    records_.read_record(1, last);
+    EXPECT_EQ(records_.field_text(cell), "LAST!!");
+    records_.set_field(cell, "NEXT!!");
+    records_.write_record(1, last + 1);
+    EXPECT_EQ(records_.file_length(1), length + 6);
+}
+
 // Neither a FIFO nor a device is a DOS file: nothing waits on one, and a
 // file of its name cannot be made.
 TEST_F(RecordFilesTest, AFifoOrADeviceUnderTheNameCannotBeOpened) {
