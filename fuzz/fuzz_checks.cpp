@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/support/headless_console.h"
+#include "tests/support/test_system.h"
 
 namespace lura::fuzz {
 
@@ -79,7 +80,7 @@ Files tree_of(const fs::path& directory) {
     return files;
 }
 
-Files run_on_drive_c(const Files& files, const Program& program) {
+Files run_on_drive_c(const Files& files, const Program& program, int highest_status) {
     test::TempDrives drives("C");
     for (const auto& [name, bytes] : files) drives.write_file('C', name, bytes);
     const fs::path base = drives.root('C').parent_path();
@@ -89,8 +90,8 @@ Files run_on_drive_c(const Files& files, const Program& program) {
     PosixOs real;
     NoSyncOs seam(real);
     try {
-        int status = program(seam, drives);
-        require(status == 0 || status == 1, "the run ends with status 0 or 1");
+        int status = program(seam, drives.root('C'));
+        require(status >= 0 && status <= highest_status, "the run ends with a known status");
     } catch (const ScriptExhausted&) {
         // A path that waits for more keys than the script has: no fault.
     }
@@ -101,6 +102,10 @@ Files run_on_drive_c(const Files& files, const Program& program) {
     require(current_directory() == directory, "the current directory stays");
     require(tree_of(fs::path(directory)) == around, "nothing changes in the current directory");
     return tree_of(drives.root('C'));
+}
+
+Drives only_drive_c(const fs::path& drive_c) {
+    return Drives::with_roots({{'C', drive_c.string()}}, 'C');
 }
 
 void require_input_kept_or_converted(const Files& before, const Files& after,

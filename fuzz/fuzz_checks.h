@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "console/system/system.h"
-#include "tests/support/test_system.h"
+#include "console/files/drives.h"
+#include "console/files/os.h"
 
 namespace lura::fuzz {
 
@@ -32,12 +32,15 @@ Files cut_files(const uint8_t* data, size_t size, const std::vector<std::string>
 Files tree_of(const std::filesystem::path& directory);
 
 // A program run on drive C: holding the files, on the real file system
-// except that no sync waits for the disk. Checks
-// what holds for every run: it ends with status 0 or 1 or waits for a key
-// past the end of the script, changes nothing beside drive C:, and leaves
-// the current directory as it was. Gives drive C: as the run left it.
-using Program = std::function<int(Os&, const test::TempDrives&)>;
-Files run_on_drive_c(const Files& files, const Program& program);
+// except that no sync waits for the disk. Checks what holds for every run:
+// it ends with a status from 0 to the highest or waits for a key past the
+// end of the script, changes nothing beside drive C:, and leaves the current
+// directory as it was. Gives drive C: as the run left it.
+using Program = std::function<int(Os&, const std::filesystem::path& drive_c)>;
+Files run_on_drive_c(const Files& files, const Program& program, int highest_status = 1);
+
+// Drive C: alone, at that directory, and the current drive.
+Drives only_drive_c(const std::filesystem::path& drive_c);
 
 // Where an input may go: either it is there as it was, or it is gone and
 // its output is there.

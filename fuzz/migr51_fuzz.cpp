@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/system/system.h"
 #include "fuzz/fuzz_checks.h"
 #include "migrate51/migr51.h"
+#include "tests/support/headless_console.h"
+#include "tests/support/test_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace lura;
@@ -12,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Files before = cut_files(data, size,
                              {"POEM.DAT", "PUB.DAT", "PUBAMP.DAT", "STATUS.DAT", "POEMS.DAT",
                               "PUBSAMP.DAT", "STAT.DAT"});
-    Files after = run_on_drive_c(before, [](Os& os, const test::TempDrives& drives) {
+    Files after = run_on_drive_c(before, [](Os& os, const std::filesystem::path& drive_c) {
         HeadlessConsole console;
         console.keys("    ");
         test::FixedClock clock;
-        System sys("MIGR5-1", console, os, drives.drives('C'), clock);
+        System sys("MIGR5-1", console, os, only_drive_c(drive_c), clock);
         Migr51 migr51(sys);
         return sys.run([&] { conversion_run(migr51); });
     });

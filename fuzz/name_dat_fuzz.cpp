@@ -6,18 +6,21 @@
 #include <cstdint>
 #include <string>
 
+#include "console/system/system.h"
 #include "fuzz/fuzz_checks.h"
 #include "setup/lurai.h"
+#include "tests/support/headless_console.h"
+#include "tests/support/test_system.h"
 
 namespace lura::fuzz {
 namespace {
 
 Program lurai_with_keys(const std::string& keys) {
-    return [keys](Os& os, const test::TempDrives& drives) {
+    return [keys](Os& os, const std::filesystem::path& drive_c) {
         HeadlessConsole console;
         console.keys(keys);
         test::FixedClock clock;
-        System sys("LURAI", console, os, drives.drives('C'), clock);
+        System sys("LURAI", console, os, only_drive_c(drive_c), clock);
         Lurai lurai(sys);
         return sys.run([&] { start_up(lurai); });
     };
