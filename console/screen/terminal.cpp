@@ -3,19 +3,23 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/screen/curses_view.h"
@@ -60,6 +64,11 @@ std::runtime_error unusable_terminal_type() {
 
 // The terminal: started in named steps, any of which may fail; shut_down
 // undoes whatever part of the start was done, as the destructor does it.
+//
+// A watcher thread redraws the screen after a continue or a resize even
+// while the program is busy in a step that shows nothing; every use of
+// curses holds curses_lock_. The signal handlers run on the program's own
+// thread.
 class Terminal : public ConsoleBackend {
   public:
     Terminal();
@@ -80,20 +89,28 @@ class Terminal : public ConsoleBackend {
     void start_curses();
     void set_input_modes();
     void prepare_handover();
+    void start_watcher();
     void draw_first_screen();
     void shut_down();
+    void stop_watcher();
 
+    // With curses_lock_ held.
     void service_events();
     void check_size();
     void redraw();
     void read_input();
-    // Waits for a key or a signal's wake-up, at most timeout_ms (-1: no limit).
-    void wait_for_event(int timeout_ms);
+
+    void watch_events();
+    // Waits for a key, at most timeout_ms (-1: no limit).
+    void wait_for_input(int timeout_ms);
 
     TerminalModes modes_;
     TerminalRestore restore_{modes_};
     int wake_read_ = -1;
     SCREEN* curses_ = nullptr;
+    std::mutex curses_lock_;
+    std::thread watcher_;
+    std::atomic<bool> stopping_{false};
     CursesView view_;
     bool big_enough_ = false;
     int bells_ = 0;
@@ -115,6 +132,7 @@ Terminal::Terminal() {
         view_.set_up_colours();
         prepare_handover();
         restore_.take_over();
+        start_watcher();
         draw_first_screen();
     } catch (...) {
         shut_down();
@@ -213,12 +231,29 @@ void Terminal::prepare_handover() {
     modes_.last_screen = &latest_;
 }
 
+void Terminal::start_watcher() {
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    // Created with every signal blocked, the watcher never takes one.
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    try {
+        watcher_ = std::thread(&Terminal::watch_events, this);
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 void Terminal::draw_first_screen() {
+    std::lock_guard lock(curses_lock_);
     check_size();
     redraw();
 }
 
 void Terminal::shut_down() {
+    stop_watcher();
     bool still_ours = restore_.begin_release();
     if (curses_ != nullptr) {
         if (still_ours) {
@@ -241,7 +276,16 @@ void Terminal::shut_down() {
     wake_read_ = modes_.wake_write = -1;
 }
 
+void Terminal::stop_watcher() {
+    if (!watcher_.joinable()) return;
+    stopping_ = true;
+    char byte = 0;
+    [[maybe_unused]] ssize_t ignored = ::write(modes_.wake_write, &byte, 1);
+    watcher_.join();
+}
+
 void Terminal::show(const Screen& screen) {
+    std::lock_guard lock(curses_lock_);
     latest_ = screen;
     service_events();
     if (screen.bells() != bells_) {
@@ -256,27 +300,32 @@ void Terminal::show(const Screen& screen) {
 
 std::optional<Key> Terminal::take_key(bool wait) {
     for (;;) {
-        service_events();
-        read_input();
-        if (!keys_.empty()) {
-            Key key = keys_.front();
-            keys_.pop_front();
-            return key;
+        {
+            std::lock_guard lock(curses_lock_);
+            read_input();
+            if (!keys_.empty()) {
+                Key key = keys_.front();
+                keys_.pop_front();
+                return key;
+            }
         }
         if (!wait) return std::nullopt;
-        wait_for_event(-1);
+        wait_for_input(-1);
     }
 }
 
 void Terminal::pause() {
-    doupdate();
+    {
+        std::lock_guard lock(curses_lock_);
+        doupdate();
+    }
     auto deadline = std::chrono::steady_clock::now() + pause_length;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
-        wait_for_event(static_cast<int>(left.count()));
-        service_events();
+        wait_for_input(static_cast<int>(left.count()));
+        std::lock_guard lock(curses_lock_);
         read_input();
     }
 }
@@ -337,10 +386,21 @@ void Terminal::read_input() {
     if (big_enough_) keys_.insert(keys_.end(), decoded.begin(), decoded.end());
 }
 
-void Terminal::wait_for_event(int timeout_ms) {
-    std::array<pollfd, 2> fds = {{{modes_.tty_in, POLLIN, 0}, {wake_read_, POLLIN, 0}}};
-    int result = ::poll(fds.data(), fds.size(), timeout_ms);
-    if (result > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+// Woken by the signal handlers of continue and resize, and by stop_watcher.
+void Terminal::watch_events() {
+    for (;;) {
+        pollfd wake = {wake_read_, POLLIN, 0};
+        ::poll(&wake, 1, -1);
+        if (stopping_) return;
+        std::lock_guard lock(curses_lock_);
+        service_events();
+    }
+}
+
+void Terminal::wait_for_input(int timeout_ms) {
+    pollfd input = {modes_.tty_in, POLLIN, 0};
+    int result = ::poll(&input, 1, timeout_ms);
+    if (result > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         throw std::runtime_error("the terminal was closed");
     }
 }

@@ -45,7 +45,7 @@ void enter_terminal(const TerminalModes& modes) {
     write_all(modes.tty_out, modes.enter_sequence.data(), modes.enter_sequence.size());
 }
 
-void wake_main_loop(const TerminalModes& modes) {
+void wake_watcher(const TerminalModes& modes) {
     char byte = 0;
     [[maybe_unused]] ssize_t ignored = ::write(modes.wake_write, &byte, 1);
 }
@@ -94,7 +94,7 @@ void on_continue(int) {
         if (tcgetpgrp(modes->tty_in) == getpgrp()) {
             enter_terminal(*modes);
             modes->continued = true;
-            wake_main_loop(*modes);
+            wake_watcher(*modes);
         }
     }
     errno = saved_errno;
@@ -104,7 +104,7 @@ void on_resize(int) {
     int saved_errno = errno;
     if (TerminalModes* modes = active_terminal.load()) {
         modes->resized = true;
-        wake_main_loop(*modes);
+        wake_watcher(*modes);
     }
     errno = saved_errno;
 }

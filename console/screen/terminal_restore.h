@@ -31,7 +31,8 @@ struct TerminalModes {
     // shell goes on in row 25, which the programs never write.
     std::string below_screen;
     const Screen* last_screen = nullptr;
-    // Written on continue and resize, so that a wait for keys wakes up.
+    // Written on continue and resize, so that the terminal's watcher draws
+    // the screen again.
     int wake_write = -1;
     std::atomic<bool> resized{false};
     std::atomic<bool> continued{false};

@@ -630,6 +630,43 @@ TEST(TerminalTest, StopAndContinueFromOutside) {
     expect_shell_after_demo(shell, "[120.0][113.0]");
 }
 
+// Continued in the middle of a step that prints nothing, the program shows
+// its screen again at once, not only with its next output.
+TEST(TerminalTest, ContinuedDuringAStepThatPrintsNothingTheScreenComesBack) {
+    ShellPane shell;
+    auto& session = shell.session();
+    shell.type_line(demo);
+    ASSERT_TRUE(session.wait_for("KEYS:"));
+    pid_t pid = demo_pid(session);
+    ASSERT_GT(pid, 0);
+    session.send_text("p");
+    ASSERT_TRUE(session.wait_for("STEP 1"));
+    ASSERT_EQ(kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(session.wait_for("Stopped"));
+    shell.type_line(std::string("fg; ") + ShellPane::report);
+    ASSERT_TRUE(session.wait_for(
+        [&](const std::string& screen) {
+            return session.format("#{alternate_on}") == "1" &&
+                   screen.find(glyph_rows[5]) != std::string::npos &&
+                   screen.find("STEP 1") != std::string::npos;
+        },
+        "the demo's screen drawn again while its step waits"));
+    auto lines = session.lines();
+    ASSERT_GE(lines.size(), 24u);
+    for (size_t row = 0; row < glyph_rows.size(); ++row) {
+        EXPECT_EQ(lines[1 + row], glyph_rows[row]) << "glyph row " << row;
+    }
+    EXPECT_EQ(lines[17], "KEYS:");
+    EXPECT_EQ(lines[18], "[112.0]");
+    EXPECT_EQ(lines[23], "STEP 1");
+    ASSERT_EQ(kill(pid, SIGUSR1), 0);
+    ASSERT_TRUE(session.wait_for("STEP 2"));
+    ASSERT_EQ(kill(pid, SIGUSR1), 0);
+    ASSERT_TRUE(session.wait_for("STEP 3"));
+    session.send_text("q");
+    EXPECT_EQ(shell.wait_for_demo_end(), 0);
+}
+
 TEST(TerminalTest, TooSmallWindowShowsANoticeAndDiscardsTheKeys) {
     TmuxSession session(demo);
     ASSERT_TRUE(session.wait_for("KEYS:"));
