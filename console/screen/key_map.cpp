@@ -164,7 +164,11 @@ void KeyDecoder::feed(TerminalInput input, std::vector<Key>& keys) {
 bool KeyDecoder::continue_sequence(TerminalInput input) {
     bool is_character = input.kind == TerminalInput::Kind::character;
     int32_t c = input.value;
-    if (is_character && c >= 0x20 && c <= 0x3F) return true;
+    if (is_character && c >= 0x20 && c <= 0x3F) {
+        // No longer ESC O alone, which would be Alt+O.
+        state_ = State::control_sequence;
+        return true;
+    }
     if (is_character && c >= 0x40 && c <= 0x7E) {
         state_ = State::ground;
         return true;

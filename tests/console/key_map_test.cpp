@@ -201,6 +201,7 @@ TEST(KeyMapTest, Decoder) {
         {"csi cut by a key code", {{ch(27), ch('['), ch('1'), code(KEY_F(1))}}, {ext(59)}},
         {"csi cut by an escape", {{ch(27), ch('['), ch(27), ch('m')}}, {ext(50)}},
         {"csi cut by a letter outside ascii", {{ch(27), ch('['), ch('2'), ch(U'é')}}, {ord(130)}},
+        {"ss3 cut by the end of the burst", {{ch(27), ch('O'), ch('5')}, {ch('P')}}, {ord('P')}},
         {"csi cut by the end of the burst", {{ch(27), ch('['), ch('2')}, {ch('~')}}, {ord('~')}},
         {"letter after the burst is no alt", {{ch(27)}, {ch('q')}}, {ord(27), ord('q')}},
         {"alt in the middle", {{ch('a'), ch(27), ch('b'), ch('c')}}, {ord('a'), ext(48), ord('c')}},
