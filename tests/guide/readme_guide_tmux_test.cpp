@@ -261,6 +261,10 @@ TEST(ReadmeGuide, UpgradingARelease50DataSet) {
     ASSERT_TRUE(conversion->type_until("x", "5.1 to those needed by version 6.0."));
     ASSERT_TRUE(conversion->type_until("x", "exit status"));
     ASSERT_TRUE(conversion->wait_for("exit status 0")) << conversion->capture();
+    // Each converter lists what it deleted below its last screen.
+    for (const char* deleted : {"deleted C:\\POEM.DAT (", "deleted C:\\POEMS.DAT ("}) {
+        EXPECT_THAT(conversion->capture_with_history(), HasSubstr(deleted));
+    }
     std::map<std::string, std::string> converted = files_of(lura5);
     for (const char* gone : {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT", "POEMS.DAT", "PUBSAMP.DAT"}) {
         EXPECT_EQ(converted.count(gone), 0u) << gone;
