@@ -1,0 +1,47 @@
+// The files of a LURA data directory that an upgrade reads, converts, backs
+// up and restores: the data files of every release, the files in progress
+// that a conversion cut short leaves, and NAME.DAT. They are found by their
+// DOS names, as the programs find them.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "console/files/drives.h"
+#include "console/files/file_services.h"
+#include "console/files/os.h"
+#include "console/files/record_files.h"
+#include "console/text/text.h"
+
+namespace lura {
+
+// The bytes of data files, by DOS name.
+using DataFiles = std::map<std::string, Text>;
+
+// Whether the DOS name is one of those files.
+bool is_data_file_name(const std::string& dos_name);
+// The record length of such a file.
+int record_length_of(const std::string& dos_name);
+
+// A data directory as drive C: of its own, its current directory the root.
+class DataDirectory {
+  public:
+    DataDirectory(Os& os, const std::string& path);
+    DataDirectory(const DataDirectory&) = delete;
+    DataDirectory& operator=(const DataDirectory&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The Linux names of the data files there, by DOS name.
+    std::map<std::string, std::string> linux_names();
+    DataFiles read_data_files();
+
+    Os& os;
+    Drives drives;
+    FileServices files;
+    RecordFiles records;
+
+  private:
+    std::string path_;
+};
+
+}  // namespace lura

@@ -1,0 +1,346 @@
+#include "lura-data/upgrade.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <ostream>
+
+#include "console/files/durable_files.h"
+#include "console/text/runtime_error.h"
+#include "formats/conversions.h"
+#include "formats/release5.h"
+#include "formats/release6.h"
+#include "lura-data/backup.h"
+#include "lura-data/data_files.h"
+#include "lura-data/upgrade_plan.h"
+#include "lura-data/whole_files.h"
+
+namespace lura {
+
+namespace {
+
+constexpr int output_channel = 1;
+
+// A path as it can be typed back into a shell.
+std::string quoted(const std::string& path) {
+    if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./-+:,=") ==
+        std::string::npos) {
+        return path;
+    }
+    std::string text = "'";
+    for (char c : path) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+}
+
+// The output is written whole under the name in progress, made durable and
+// renamed; only then does the input go, as in the converters.
+void convert_file(DataDirectory& directory, const UpgradeStep& step) {
+    remove_stale_file(directory.files, step.draft);
+    if (step.bytes.empty()) {
+        directory.records.open_record_file(output_channel, step.draft, record_length_of(step.output));
+    } else {
+        int length = static_cast<int>(step.bytes.size());
+        directory.records.open_record_file(output_channel, step.draft, length);
+        Field whole = directory.records.map_fields(output_channel, {length})[0];
+        directory.records.set_field(whole, step.bytes);
+        directory.records.write_record(output_channel, 1);
+    }
+    put_in_place(directory.files, directory.records, output_channel, step.draft, step.output);
+    delete_durably(directory.files, step.input);
+}
+
+void take_step(DataDirectory& directory, const UpgradeStep& step) {
+    switch (step.kind) {
+        case UpgradeStep::Kind::convert:
+            convert_file(directory, step);
+            return;
+        case UpgradeStep::Kind::remove_converted:
+            directory.files.sync_directory_of(step.output);
+            delete_durably(directory.files, step.input);
+            return;
+        case UpgradeStep::Kind::remove_in_progress:
+            delete_durably(directory.files, step.input);
+            return;
+    }
+}
+
+// Each file of the data set as it is against the one expected, record by
+// record: one line per difference.
+std::vector<std::string> differences(const DataFiles& expected, const DataFiles& found) {
+    std::vector<std::string> lines;
+    for (const auto& [name, bytes] : expected) {
+        auto there = found.find(name);
+        if (there == found.end()) {
+            lines.push_back(name + " is missing");
+            continue;
+        }
+        const Text& actual = there->second;
+        size_t length = static_cast<size_t>(record_length_of(name));
+        size_t records = (std::max(bytes.size(), actual.size()) + length - 1) / length;
+        for (size_t r = 0; r < records; ++r) {
+            if (bytes.compare(std::min(r * length, bytes.size()), length, actual,
+                              std::min(r * length, actual.size()), length) != 0) {
+                lines.push_back(name + " record " + std::to_string(r + 1) +
+                                " differs from the conversion of the backup");
+                break;
+            }
+        }
+    }
+    for (const auto& [name, bytes] : found) {
+        if (!expected.count(name)) lines.push_back(name + " should not be there");
+    }
+    return lines;
+}
+
+int16_t last_index(const DataFiles& files, const char* name, int record_length) {
+    return HeaderRecord::decode(files.at(name).substr(0, static_cast<size_t>(record_length))).value;
+}
+
+// The counts of the verified set: items, publishers, detail records and the
+// publisher columns whose summary cell holds a mark.
+std::string counts(const DataFiles& files) {
+    int items = last_index(files, ItemRecord::file_name, ItemRecord::record_length) + 1;
+    int16_t last_publisher = last_index(files, PublisherRecord::file_name, PublisherRecord::record_length);
+    size_t details = files.at(PublisherDetailRecord::file_name).size() / PublisherDetailRecord::record_length;
+    const Text& matrix = files.at(StatusCell::file_name);
+    int marked = 0;
+    for (int column = 0; column <= last_publisher; ++column) {
+        size_t start = static_cast<size_t>(summary_cell_record(column) - 1) * StatusCell::record_length;
+        if (start + StatusCell::record_length > matrix.size()) break;
+        marked += holds_summary_mark(StatusCell::decode(matrix.substr(start, StatusCell::record_length)).status_value);
+    }
+    return std::to_string(items) + " items, " + std::to_string(last_publisher + 1) + " publishers, " +
+           std::to_string(details) + " detail records, summary marks in " + std::to_string(marked) +
+           " columns";
+}
+
+class Upgrade {
+  public:
+    Upgrade(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& terminal)
+        : tool_(tool), options_(options), terminal_(terminal) {}
+
+    // Backs up, converts, verifies and reports; the exit status.
+    int run(DataDirectory& directory, const UpgradePlan& plan, const std::string& backup,
+            const std::string& shown_directory, const std::string& shown_backup) {
+        std::string release = kind_name(plan.kind);
+        progress("backing up the data files to " + backup);
+        try {
+            make_backup(directory, backup, release);
+        } catch (const BackupError& error) {
+            return backup_failed(error.what());
+        } catch (const RuntimeError& error) {
+            return backup_failed(std::string(error.what()) + " while making the backup in " + shown_backup);
+        }
+        for (const UpgradeStep& step : plan.steps) {
+            progress(step_description(step));
+            try {
+                take_step(directory, step);
+            } catch (const RuntimeError& error) {
+                directory.records.close_all_files();
+                return conversion_failed(std::string(error.what()) + " while " + step.input + " was being " +
+                                             (step.kind == UpgradeStep::Kind::convert ? "converted" : "deleted"),
+                                         shown_directory, shown_backup);
+            }
+        }
+        progress("verifying the converted files against the backup");
+        DataFiles after;
+        try {
+            after = directory.read_data_files();
+            std::vector<std::string> wrong =
+                differences(plan_upgrade(read_backup(directory.os, backup).files).result, after);
+            if (!wrong.empty()) {
+                std::string text;
+                for (const std::string& line : wrong) text += "\n  " + line;
+                return conversion_failed("the converted files do not verify:" + text, shown_directory,
+                                         shown_backup);
+            }
+            record_upgraded_files(directory.os, backup, after);
+        } catch (const RuntimeError& error) {
+            return conversion_failed(std::string(error.what()) + " while verifying", shown_directory, shown_backup);
+        } catch (const BackupError& error) {
+            return conversion_failed(error.what(), shown_directory, shown_backup);
+        }
+        std::ostream& out = tool_.out;
+        out << (options_.dry_run ? "Dry run: the release-" : "The release-") << release
+            << " data set in " << shown_directory << (options_.dry_run ? " would be" : " is")
+            << " of release 6 now.\n";
+        if (plan.kind == DataSetKind::mixed) {
+            out << "It was a data set whose conversion had been cut short; the upgrade completed it.\n";
+        }
+        out << "Backup: " << shown_backup << " (" << plan_file_count(directory, backup)
+            << ", each compared with its original)\n";
+        for (const UpgradeStep& step : plan.steps) out << "  " << step_description(step) << "\n";
+        out << "Verified: " << counts(after) << ".\n";
+        if (options_.dry_run) {
+            out << "Nothing in " << shown_directory << " was changed.\n";
+        } else {
+            out << "To undo: lura-data restore " << quoted(shown_backup) << " " << quoted(shown_directory)
+                << "\n";
+        }
+        return exit_success;
+    }
+
+  private:
+    std::string plan_file_count(DataDirectory& directory, const std::string& backup) {
+        size_t count = read_backup(directory.os, backup).files.size();
+        return std::to_string(count) + (count == 1 ? " file" : " files");
+    }
+
+    void progress(const std::string& line) {
+        if (terminal_.errors_are_terminal) tool_.err << "lura-data upgrade: " << line << "\n";
+    }
+
+    int backup_failed(const std::string& why) {
+        tool_.err << "lura-data upgrade: the backup failed: " << why
+                  << ". Nothing was converted; the data directory is as it was.\n";
+        return exit_findings;
+    }
+
+    int conversion_failed(const std::string& why, const std::string& directory, const std::string& backup) {
+        tool_.err << "lura-data upgrade: the upgrade stopped: " << why << ".\n"
+                  << "The data directory " << directory
+                  << " is as a conversion cut short leaves it: every file that was not converted yet "
+                     "is still there, and the backup holds them all.\n"
+                  << "To put the data set back as it was: lura-data restore " << quoted(backup) << " "
+                  << quoted(directory) << "\n"
+                  << "Or, once the problem is mended, complete the upgrade: lura-data upgrade "
+                  << quoted(directory) << "\n";
+        return exit_findings;
+    }
+
+    Tool& tool_;
+    const UpgradeOptions& options_;
+    UpgradeTerminal& terminal_;
+};
+
+bool confirmed(Tool& tool, UpgradeTerminal& terminal, const std::string& question) {
+    tool.err << question << " [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(terminal.in, answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+}
+
+// A new directory for the dry run's copies.
+std::string temporary_directory(Os& os, std::time_t now) {
+    const char* base = std::getenv("TMPDIR");
+    std::string prefix = std::string(base && *base ? base : "/tmp") + "/lura-data-dry-run-" +
+                         std::to_string(getpid()) + "-" + std::to_string(now);
+    for (int n = 0;; ++n) {
+        std::string path = prefix + (n ? "-" + std::to_string(n) : "");
+        if (os.mkdir(path, 0700) == 0) return path;
+        if (errno != EEXIST) raise_os_error(errno, FileOperation::make_directory);
+    }
+}
+
+void remove_tree(Os& os, const std::string& path) {
+    std::vector<DirEntry> entries;
+    if (os.list_directory(path, entries) == 0) {
+        for (const DirEntry& entry : entries) {
+            std::string inner = path + "/" + entry.name;
+            if (entry.is_directory) {
+                remove_tree(os, inner);
+            } else {
+                os.unlink(inner);
+            }
+        }
+    }
+    os.rmdir(path);
+}
+
+// The dry run does all of it on copies of the data files.
+int dry_run(Tool& tool, Upgrade& upgrade, DataDirectory& directory, const UpgradePlan& plan,
+            const std::string& shown_backup, std::time_t now) {
+    std::string temporary;
+    try {
+        temporary = temporary_directory(tool.os, now);
+        std::string copies = temporary + "/data";
+        make_directory(tool.os, copies);
+        for (const auto& [dos_name, linux_name] : directory.linux_names()) {
+            write_new_file(tool.os, copies + "/" + linux_name,
+                           read_whole_file(tool.os, directory.path() + "/" + linux_name));
+        }
+        DataDirectory copy(tool.os, copies);
+        int status = upgrade.run(copy, plan, temporary + "/backup", directory.path(), shown_backup);
+        remove_tree(tool.os, temporary);
+        return status;
+    } catch (const RuntimeError& error) {
+        if (!temporary.empty()) remove_tree(tool.os, temporary);
+        tool.err << "lura-data upgrade: the dry run cannot copy the data files: " << error.what()
+                 << ". Nothing was changed.\n";
+        return exit_findings;
+    }
+}
+
+}  // namespace
+
+int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& terminal,
+                    std::time_t now) {
+    std::string path = absolute_path(options.directory);
+    if (!is_directory(tool.os, path)) {
+        report_trouble(tool, path + " is no directory");
+        return exit_trouble;
+    }
+    DataDirectory directory(tool.os, path);
+    DataFiles files;
+    try {
+        files = directory.read_data_files();
+    } catch (const RuntimeError& error) {
+        report_trouble(tool, std::string("the data files in ") + path + " cannot be read: " + error.what());
+        return exit_trouble;
+    }
+    UpgradePlan plan = plan_upgrade(files);
+    if (plan.kind == DataSetKind::release6) {
+        tool.out << "The data set in " << path << " is of release 6 already; nothing to do.\n";
+        return exit_success;
+    }
+    if (!plan.refusal.empty()) {
+        tool.err << "lura-data upgrade: " << path << ": " << plan.refusal
+                 << (plan.kind == DataSetKind::none ? "" : " Nothing was changed.") << "\n";
+        return exit_findings;
+    }
+    std::string release = kind_name(plan.kind);
+    std::string backup = options.backup_directory.empty()
+                             ? default_backup_path(path, release, now)
+                             : absolute_path(options.backup_directory);
+    Upgrade upgrade(tool, options, terminal);
+    if (options.dry_run) return dry_run(tool, upgrade, directory, plan, backup, now);
+    if (terminal.input_is_terminal && !options.yes &&
+        !confirmed(tool, terminal,
+                   "Upgrade the release-" + release + " data set in " + path +
+                       " to release 6, with a backup in " + backup + "?")) {
+        tool.err << "Nothing was changed.\n";
+        return exit_findings;
+    }
+    return upgrade.run(directory, plan, backup, path, backup);
+}
+
+void add_upgrade_command(CLI::App& app, Tool& tool) {
+    auto options = std::make_shared<UpgradeOptions>();
+    CLI::App* command = app.add_subcommand(
+        "upgrade",
+        "Brings a release-5.0 or 5.1 data set to release 6 in one step: backs up every data "
+        "file and NAME.DAT into a new directory beside DIR, converts the files as migr5-1 and "
+        "then migr6-0 would, reads every converted file back and compares it with the "
+        "conversion of the backup, and reports what it did and how to undo it (lura-data "
+        "restore). A set whose conversion was cut short is completed; a set of release 6 is "
+        "left as it is. On a terminal it asks before it starts.\n\n"
+        "Exit status: 0 upgraded (or release 6 already), 1 refused or failed (the report says "
+        "what is where), 2 bad arguments or a directory that cannot be read.");
+    add_directory_argument(*command, options->directory);
+    command->add_flag("--dry-run", options->dry_run,
+                      "Do all of it on a temporary copy and report; DIR is not changed.");
+    command->add_option("--backup-dir", options->backup_directory,
+                        "The new directory for the backup (default: beside DIR, named after it, "
+                        "the release and the time, e.g. lura.release-5.0-backup-20261221-104500).");
+    command->add_flag("--yes,-y", options->yes, "Do not ask before starting.");
+    command->add_flag("--force", options->force,
+                      "Upgrade even when lura-data check finds errors that a conversion would "
+                      "lose data over.");
+    command->callback([&tool, options] {
+        UpgradeTerminal terminal{std::cin, isatty(0) == 1, isatty(2) == 1};
+        tool.exit_status = upgrade_command(tool, *options, terminal, std::time(nullptr));
+    });
+}
+
+}  // namespace lura

@@ -1,0 +1,47 @@
+// What an upgrade does to a data set, worked out from the bytes of its files
+// alone: the steps of MIGR5-1 and then of MIGR6-0 as a run of each would take
+// them from what is there, and the files that result; or why the set cannot
+// be upgraded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lura-data/data_files.h"
+
+namespace lura {
+
+// What a directory holds: no data set, the whole set of one release, or
+// files of more than one (a conversion cut short, or files from elsewhere).
+enum class DataSetKind { none, release50, release51, release6, mixed };
+// "5.0", "5.1", "6", "mixed" or "none".
+std::string kind_name(DataSetKind kind);
+DataSetKind data_set_kind(const DataFiles& files);
+
+struct UpgradeStep {
+    enum class Kind {
+        convert,             // the input becomes the output, and goes
+        remove_converted,    // the input goes: the output holds its conversion already
+        remove_in_progress,  // a file that a conversion cut short was writing
+    };
+    Kind kind = Kind::convert;
+    std::string input;
+    std::string output;
+    std::string draft;  // convert: the name the output is written under first
+    Text bytes;         // convert: the output
+};
+
+struct UpgradePlan {
+    DataSetKind kind = DataSetKind::none;
+    // Why the set cannot be upgraded: what is there and what to do.
+    std::string refusal;
+    std::vector<UpgradeStep> steps;
+    DataFiles result;
+};
+
+UpgradePlan plan_upgrade(const DataFiles& files);
+
+// One line of what the step does, for the report.
+std::string step_description(const UpgradeStep& step);
+
+}  // namespace lura

@@ -1,0 +1,91 @@
+#include "lura-data/whole_files.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "console/files/file_services.h"
+
+namespace lura {
+
+namespace {
+
+// Closes the descriptor whichever way the scope is left.
+class OpenFile {
+  public:
+    OpenFile(Os& os, const std::string& path, int flags, mode_t mode, FileOperation operation)
+        : os_(os), fd_(os.open(path, flags, mode)) {
+        if (fd_ < 0) raise_os_error(errno, operation);
+    }
+    ~OpenFile() { os_.close(fd_); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    Os& os_;
+    int fd_;
+};
+
+}  // namespace
+
+Text read_whole_file(Os& os, const std::string& path) {
+    OpenFile file(os, path, O_RDONLY, 0, FileOperation::open);
+    Text bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = os.pread(file.fd(), buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            raise_os_error(errno, FileOperation::read);
+        }
+        if (n == 0) return bytes;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+void write_new_file(Os& os, const std::string& path, const Text& bytes) {
+    OpenFile file(os, path, O_WRONLY | O_CREAT | O_EXCL, 0666, FileOperation::create);
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = os.pwrite(file.fd(), bytes.data() + written, bytes.size() - written,
+                              static_cast<off_t>(written));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            raise_os_error(errno, FileOperation::write);
+        }
+        if (n == 0) raise_error(ErrorCode::disk_full);
+        written += static_cast<size_t>(n);
+    }
+    if (os.fsync(file.fd()) != 0) raise_os_error(errno, FileOperation::sync);
+}
+
+void sync_directory(Os& os, const std::string& path) {
+    OpenFile directory(os, path, O_RDONLY | O_DIRECTORY, 0, FileOperation::sync);
+    if (os.fsync(directory.fd()) != 0) raise_os_error(errno, FileOperation::sync);
+}
+
+void remove_file(Os& os, const std::string& path) {
+    if (os.unlink(path) != 0) raise_os_error(errno, FileOperation::delete_file);
+}
+
+void make_directory(Os& os, const std::string& path) {
+    if (os.mkdir(path, 0777) != 0) raise_os_error(errno, FileOperation::make_directory);
+}
+
+void remove_directory(Os& os, const std::string& path) {
+    if (os.rmdir(path) != 0) raise_os_error(errno, FileOperation::delete_file);
+}
+
+std::vector<DirEntry> directory_entries(Os& os, const std::string& path) {
+    std::vector<DirEntry> entries;
+    if (os.list_directory(path, entries) != 0) raise_os_error(errno, FileOperation::list_directory);
+    return entries;
+}
+
+bool is_directory(Os& os, const std::string& path) {
+    FileStatus status;
+    return os.stat(path, status) == 0 && status.is_directory;
+}
+
+}  // namespace lura

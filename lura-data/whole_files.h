@@ -1,0 +1,25 @@
+// Whole files read and written through the Os seam by their Linux paths, for
+// the copies that a backup and a restore make. A failure raises the run-time
+// error of the call that failed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/files/os.h"
+#include "console/text/text.h"
+
+namespace lura {
+
+Text read_whole_file(Os& os, const std::string& path);
+// Creates the file, which must not exist yet, and makes its bytes durable.
+void write_new_file(Os& os, const std::string& path, const Text& bytes);
+// Makes the entries of the directory durable.
+void sync_directory(Os& os, const std::string& path);
+void remove_file(Os& os, const std::string& path);
+void make_directory(Os& os, const std::string& path);
+void remove_directory(Os& os, const std::string& path);
+std::vector<DirEntry> directory_entries(Os& os, const std::string& path);
+bool is_directory(Os& os, const std::string& path);
+
+}  // namespace lura

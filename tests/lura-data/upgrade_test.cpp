@@ -1,0 +1,421 @@
+// lura-data upgrade against the converters themselves: on the fixtures of
+// their tests, on every state that a conversion cut short leaves, and with a
+// fault at every file operation of its own, it gives the files of migr5-1 and
+// then migr6-0, or changes nothing, and its backup puts the start back.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "lura-data/restore.h"
+#include "lura-data/upgrade.h"
+#include "migrate51/migr51.h"
+#include "tests/migrate51/data_set50.h"
+#include "tests/migrate60/release51_set.h"
+#include "tests/support/faulty_os.h"
+
+namespace lura::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::time_t upgrade_time = 1'800'000'000;
+constexpr char manifest[] = "lura-backup.json";
+
+Files release50_set() {
+    TempDrives drives;
+    migr51_test::write_data_set(drives, migr51_test::sample_data_set());
+    return drives.snapshot('C');
+}
+
+// The files after migr5-1 and then migr6-0, each run in-process to its end.
+Files converted_by_both(const Files& start) {
+    migr51_test::Migr51Run migr51;
+    write_files(migr51.drives, start);
+    migr51.console.keys(migr51_test::keys_of_a_run);
+    EXPECT_EQ(migr51.run(), 0);
+    PosixOs os;
+    EXPECT_EQ(run_migr60(os, migr51.drives), 0);
+    return migr51.files();
+}
+
+struct Outcome {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+// An upgrade of drive C:'s files, the backup on drive B:.
+struct UpgradeRun {
+    UpgradeRun() : drives("CB") {}
+
+    std::string directory() const { return drives.root('C').string(); }
+    std::string backup(int n = 1) const {
+        return (drives.root('B') / ("backup-" + std::to_string(n))).string();
+    }
+
+    Outcome upgrade(Os& seam, UpgradeOptions options, const std::string& answer = "",
+                    bool terminal = false) {
+        if (options.directory == ".") options.directory = directory();
+        if (options.backup_directory.empty()) options.backup_directory = backup();
+        std::ostringstream out;
+        std::ostringstream err;
+        std::istringstream in(answer);
+        Tool tool{seam, out, err};
+        UpgradeTerminal on{in, terminal, false};
+        int status = upgrade_command(tool, options, on, upgrade_time);
+        return {status, out.str(), err.str()};
+    }
+    Outcome upgrade(UpgradeOptions options = {.yes = true}) { return upgrade(os, options); }
+
+    Outcome restore(const std::string& from, bool force = false) {
+        std::ostringstream out;
+        std::ostringstream err;
+        int status = restore_command(os, {from, directory(), force}, out, err);
+        return {status, out.str(), err.str()};
+    }
+
+    Files backup_files(int n = 1) const {
+        Files files;
+        for (const auto& entry : fs::directory_iterator(backup(n))) {
+            std::string name = entry.path().filename().string();
+            if (name != manifest) files[name] = drives.read_file('B', "backup-" + std::to_string(n) + "/" + name);
+        }
+        return files;
+    }
+
+    TempDrives drives;
+    PosixOs os;
+};
+
+struct Fixture {
+    const char* name;
+    Files files;
+};
+
+std::vector<Fixture> fixtures() {
+    Files lower_case = release50_set();
+    Files renamed = {{"NAME.DAT", std::string(240, 'D')}, {"notes.txt", "not a data file"}};
+    for (auto& [name, bytes] : lower_case) {
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        renamed[name == "PUB.DAT" ? name : lower] = bytes;
+    }
+    return {{"release 5.0", release50_set()},
+            {"release 5.0 in lower case, with NAME.DAT and a file of the writer's", renamed},
+            {"release 5.1", Release51Set().files()}};
+}
+
+TEST(Upgrade, GivesTheFilesOfBothConvertersAndABackupOfTheStart) {
+    for (const Fixture& fixture : fixtures()) {
+        SCOPED_TRACE(fixture.name);
+        UpgradeRun run;
+        write_files(run.drives, fixture.files);
+        Outcome outcome = run.upgrade();
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(run.drives.snapshot('C'), converted_by_both(fixture.files));
+        Files backed_up = fixture.files;
+        backed_up.erase("notes.txt");
+        EXPECT_EQ(run.backup_files(), backed_up);
+        EXPECT_NE(outcome.out.find("To undo: lura-data restore " + run.backup() + " " + run.directory()),
+                  std::string::npos)
+            << outcome.out;
+    }
+}
+
+TEST(Upgrade, ReportsTheCountsOfTheVerifiedSet) {
+    UpgradeRun run;
+    write_files(run.drives, release50_set());
+    Outcome outcome = run.upgrade();
+    EXPECT_NE(outcome.out.find("Verified: 2 items, 3 publishers, 3 detail records, summary marks in 1 columns."),
+              std::string::npos)
+        << outcome.out;
+}
+
+TEST(Upgrade, ReleaseSixSetIsLeftAlone) {
+    UpgradeRun run;
+    Files converted = converted_by_both(release50_set());
+    write_files(run.drives, converted);
+    Outcome outcome = run.upgrade();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.out.find("is of release 6 already; nothing to do."), std::string::npos);
+    EXPECT_EQ(run.drives.snapshot('C'), converted);
+    EXPECT_FALSE(fs::exists(run.backup()));
+}
+
+// Sets that no run of the converters would complete, and sets of no release.
+TEST(Upgrade, RefusesWhatItCannotCompleteAndChangesNothing) {
+    Files start = release50_set();
+    Files converted = converted_by_both(start);
+    Files poems_of_elsewhere = start;
+    poems_of_elsewhere["POEMS.DAT"] = std::string(140, 'x');
+    Files status_beside_other_stat = start;
+    status_beside_other_stat["STAT.DAT"] = start["STATUS.DAT"];
+    Files details_beside_other_details = Release51Set().files();
+    details_beside_other_details["PUBAMP6.DAT"] = std::string(235, 'y');
+    Files no_status = start;
+    no_status.erase("STATUS.DAT");
+    const struct {
+        const char* name;
+        Files files;
+        const char* message;
+    } cases[] = {
+        {"no files", {}, "There is no LURA data set here."},
+        {"NAME.DAT only", {{"NAME.DAT", std::string(240, 'D')}}, "There is no LURA data set here."},
+        {"PUB.DAT only", {{"PUB.DAT", start["PUB.DAT"]}}, "make no data set of release 5.0, 5.1 or 6"},
+        {"POEM.DAT beside a POEMS.DAT of elsewhere", poems_of_elsewhere,
+         "POEM.DAT and POEMS.DAT are both there, and POEMS.DAT is not the conversion of POEM.DAT"},
+        {"STATUS.DAT beside an unmarked STAT.DAT", status_beside_other_stat,
+         "STATUS.DAT and STAT.DAT are both there"},
+        {"PUBSAMP.DAT beside a PUBAMP6.DAT of elsewhere", details_beside_other_details,
+         "PUBSAMP.DAT and PUBAMP6.DAT are both there"},
+        {"no STATUS.DAT", no_status, "There is no STATUS.DAT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpgradeRun run;
+        write_files(run.drives, c.files);
+        Files before = run.drives.snapshot('C');
+        Outcome outcome = run.upgrade();
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(run.drives.snapshot('C'), before);
+        EXPECT_FALSE(fs::exists(run.backup()));
+    }
+}
+
+using Arm = std::function<void(FaultyOs&, int k, const TempDrives&)>;
+
+const struct {
+    const char* name;
+    Arm arm;
+} faults[] = {
+    {"failure", [](FaultyOs& os, int k, const TempDrives&) { os.fail_at(k, EIO); }},
+    {"crash",
+     [](FaultyOs& os, int k, const TempDrives& drives) {
+         os.crash_at(k, {drives.root('C'), drives.root('B')});
+     }},
+};
+
+// Every state that migr5-1 or migr6-0 cut short at one of its file
+// operations leaves: the upgrade completes it to the files of a clean run.
+TEST(Upgrade, CompletesEveryConversionCutShort) {
+    Files start = release50_set();
+    Files converted = converted_by_both(start);
+    Files release51 = [&] {
+        migr51_test::Migr51Run migr51;
+        write_files(migr51.drives, start);
+        migr51.console.keys(migr51_test::keys_of_a_run);
+        migr51.run();
+        return migr51.files();
+    }();
+    for (const auto& fault : faults) {
+        for (bool second : {false, true}) {
+            for (int k = 1;; ++k) {
+                SCOPED_TRACE(std::string(second ? "migr6-0" : "migr5-1") + ", " + fault.name +
+                             " at operation " + std::to_string(k));
+                UpgradeRun run;
+                write_files(run.drives, second ? release51 : start);
+                PosixOs real;
+                FaultyOs faulty(real);
+                fault.arm(faulty, k, run.drives);
+                try {
+                    if (second) {
+                        run_migr60(faulty, run.drives);
+                    } else {
+                        HeadlessConsole console;
+                        console.keys(migr51_test::keys_of_a_run);
+                        FixedClock clock;
+                        System sys("MIGR5-1", console, faulty, run.drives.drives('C'), clock);
+                        Migr51 program(sys);
+                        sys.run([&] { conversion_run(program); });
+                    }
+                } catch (const SimulatedCrash&) {
+                }
+                if (!faulty.hit()) break;
+                Files cut_short = run.drives.snapshot('C');
+                Outcome outcome = run.upgrade();
+                EXPECT_EQ(outcome.status, 0) << outcome.err;
+                EXPECT_EQ(run.drives.snapshot('C'), converted);
+                Files backed_up = run.backup_files();
+                EXPECT_EQ(backed_up, cut_short);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+// A fault at any file operation of the upgrade itself: the restore puts the
+// start back, and an upgrade afterwards completes.
+TEST(Upgrade, FaultAtEveryOperationLosesNothing) {
+    Files start = release50_set();
+    Files converted = converted_by_both(start);
+    for (const auto& fault : faults) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(std::string(fault.name) + " at operation " + std::to_string(k));
+            UpgradeRun run;
+            write_files(run.drives, start);
+            FaultyOs faulty(run.os);
+            fault.arm(faulty, k, run.drives);
+            try {
+                run.upgrade(faulty, {.yes = true});
+            } catch (const SimulatedCrash&) {
+            }
+            if (!faulty.hit()) break;
+            if (fs::exists(fs::path(run.backup()) / manifest)) {
+                Outcome restored = run.restore(run.backup());
+                EXPECT_EQ(restored.status, 0) << restored.err;
+            }
+            EXPECT_EQ(run.drives.snapshot('C'), start) << faulty.log_text();
+            Outcome again = run.upgrade({.backup_directory = run.backup(2), .yes = true});
+            EXPECT_EQ(again.status, 0) << again.err;
+            EXPECT_EQ(run.drives.snapshot('C'), converted);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// A tmpfs of the given size, unmounted at the end.
+class SmallDisk {
+  public:
+    SmallDisk(const fs::path& where, const std::string& size) : where_(where) {
+        fs::create_directories(where_);
+        mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount(where_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    fs::path where_;
+    bool mounted_ = false;
+};
+
+TEST(Upgrade, FullDiskDuringTheBackupConvertsNothing) {
+    UpgradeRun run;
+    Files start = release50_set();
+    write_files(run.drives, start);
+    SmallDisk disk(run.drives.root('B') / "small", "64k");
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    Outcome outcome =
+        run.upgrade({.backup_directory = (run.drives.root('B') / "small" / "backup").string(), .yes = true});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("the backup failed: Disk full"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("Nothing was converted"), std::string::npos) << outcome.err;
+    EXPECT_EQ(run.drives.snapshot('C'), start);
+}
+
+TEST(Upgrade, FullDiskDuringTheConversionLosesNothing) {
+    Files start = release50_set();
+    size_t size = 0;
+    for (const auto& [name, bytes] : start) size += bytes.size();
+    UpgradeRun run;
+    fs::path small = run.drives.root('C') / "small";
+    // Room for the set and its new item and detail files, not for a second
+    // status matrix.
+    SmallDisk disk(small, std::to_string(size + 64 * 1024));
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    for (const auto& [name, bytes] : start) run.drives.write_file('C', "small/" + name, bytes);
+    Outcome outcome = run.upgrade({.directory = small.string(), .yes = true});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("the upgrade stopped: Disk full"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("lura-data restore " + run.backup() + " " + small.string()),
+              std::string::npos)
+        << outcome.err;
+    std::ostringstream out, err;
+    EXPECT_EQ(restore_command(run.os, {run.backup(), small.string()}, out, err), 0) << err.str();
+    Files after;
+    for (const auto& entry : fs::directory_iterator(small)) {
+        after[entry.path().filename().string()] = run.drives.read_file('C', "small/" + entry.path().filename().string());
+    }
+    EXPECT_EQ(after, start);
+}
+
+TEST(Upgrade, DryRunChangesNothing) {
+    UpgradeRun run;
+    Files start = release50_set();
+    write_files(run.drives, start);
+    Outcome outcome = run.upgrade({.dry_run = true});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Dry run: the release-5.0 data set in " + run.directory() + " would be of release 6 now."),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("Verified: 2 items"), std::string::npos) << outcome.out;
+    EXPECT_EQ(run.drives.snapshot('C'), start);
+    EXPECT_FALSE(fs::exists(run.backup()));
+}
+
+TEST(Upgrade, AsksOnATerminalOnly) {
+    const struct {
+        const char* name;
+        bool terminal;
+        bool yes;
+        std::string answer;
+        int status;
+        bool asked;
+    } cases[] = {
+        {"no on a terminal", true, false, "n\n", 1, true},
+        {"nothing typed on a terminal", true, false, "\n", 1, true},
+        {"yes on a terminal", true, false, "y\n", 0, true},
+        {"--yes on a terminal", true, true, "", 0, false},
+        {"no terminal", false, false, "n\n", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpgradeRun run;
+        write_files(run.drives, release50_set());
+        Outcome outcome = run.upgrade(run.os, {.yes = c.yes}, c.answer, c.terminal);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        EXPECT_EQ(outcome.err.find("[y/N]") != std::string::npos, c.asked) << outcome.err;
+        EXPECT_EQ(run.drives.exists('C', "POEM6.DAT"), c.status == 0);
+    }
+}
+
+TEST(Restore, PutsBackTheStartByteForByte) {
+    UpgradeRun run;
+    Files start = fixtures()[1].files;
+    write_files(run.drives, start);
+    ASSERT_EQ(run.upgrade().status, 0);
+    Outcome restored = run.restore(run.backup());
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(run.drives.snapshot('C'), start);
+    EXPECT_NE(restored.out.find("Deleted: POEM6.DAT, PUBAMP6.DAT, STAT.DAT"), std::string::npos) << restored.out;
+}
+
+TEST(Restore, RefusesOverWorkDoneSinceTheUpgradeUnlessForced) {
+    UpgradeRun run;
+    Files start = release50_set();
+    write_files(run.drives, start);
+    ASSERT_EQ(run.upgrade().status, 0);
+    std::string items = run.drives.read_file('C', "POEM6.DAT");
+    run.drives.write_file('C', "POEM6.DAT", items + items.substr(92, 92));
+    Files changed = run.drives.snapshot('C');
+    Outcome refused = run.restore(run.backup());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("POEM6.DAT in " + run.directory() + " has changed since the upgrade"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(run.drives.snapshot('C'), changed);
+    EXPECT_EQ(run.restore(run.backup(), true).status, 0);
+    EXPECT_EQ(run.drives.snapshot('C'), start);
+}
+
+TEST(Restore, RefusesADamagedBackup) {
+    UpgradeRun run;
+    write_files(run.drives, release50_set());
+    ASSERT_EQ(run.upgrade().status, 0);
+    Files upgraded = run.drives.snapshot('C');
+    run.drives.write_file('B', "backup-1/PUB.DAT", "changed");
+    Outcome refused = run.restore(run.backup());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("The backup's PUB.DAT is not the file that was backed up"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(run.drives.snapshot('C'), upgraded);
+}
+
+}  // namespace
+}  // namespace lura::test
