@@ -79,7 +79,7 @@ std::string checksum(const Text& bytes) {
     return text;
 }
 
-void make_backup(DataDirectory& directory, const std::string& path, const std::string& release) {
+size_t make_backup(DataDirectory& directory, const std::string& path, const std::string& release) {
     Os& os = directory.os;
     std::string backup = absolute_path(path);
     std::string data = absolute_path(directory.path());
@@ -100,11 +100,12 @@ void make_backup(DataDirectory& directory, const std::string& path, const std::s
         if (read_whole_file(os, copy) != original) {
             throw BackupError("The copy " + copy + " differs from its original.");
         }
-        files[dos_name] = {{"name", linux_name}, {"size", original.size()}, {"checksum", checksum(original)}};
+        files[dos_name] = {
+            {"name", linux_name}, {"size", original.size()}, {"checksum", checksum(original)}};
     }
-    write_manifest(os, backup,
-                   {{"data_directory", data}, {"release", release}, {"files", files}});
+    write_manifest(os, backup, {{"data_directory", data}, {"release", release}, {"files", files}});
     sync_directory(os, fs::path(backup).parent_path().string());
+    return files.size();
 }
 
 void record_upgraded_files(Os& os, const std::string& path, const DataFiles& files) {
@@ -128,7 +129,8 @@ Backup read_backup(Os& os, const std::string& path) {
             try {
                 bytes = read_whole_file(os, backup.path + "/" + linux_name);
             } catch (const RuntimeError& error) {
-                throw BackupError("The backup's " + linux_name + " cannot be read: " + error.what());
+                throw BackupError("The backup's " + linux_name +
+                                  " cannot be read: " + error.what());
             }
             if (checksum(bytes) != entry.at("checksum").get<std::string>()) {
                 throw BackupError("The backup's " + linux_name +

@@ -40,7 +40,8 @@ std::string default_backup_path(const std::string& data_directory, const std::st
 // Creates the backup directory and copies the files into it, each copy made
 // durable, read back and compared with its original, and then the directory
 // made durable. Raises BackupError, or the run-time error of a failed call.
-void make_backup(DataDirectory& directory, const std::string& path, const std::string& release);
+// The number of files copied.
+size_t make_backup(DataDirectory& directory, const std::string& path, const std::string& release);
 // Records in the manifest the data files the upgrade left.
 void record_upgraded_files(Os& os, const std::string& path, const DataFiles& files);
 // The backup with every file checked against its manifest.

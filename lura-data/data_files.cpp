@@ -43,8 +43,11 @@ int record_length_of(const std::string& dos_name) {
 }
 
 DataDirectory::DataDirectory(Os& os_in, const std::string& path)
-    : os(os_in), drives(Drives::with_roots({{'C', path}}, 'C')), files(os, drives),
-      records(files), path_(path) {}
+    : os(os_in),
+      drives(Drives::with_roots({{'C', path}}, 'C')),
+      files(os, drives),
+      records(files),
+      path_(path) {}
 
 std::map<std::string, std::string> DataDirectory::linux_names() {
     std::map<std::string, std::string> names;

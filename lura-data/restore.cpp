@@ -55,13 +55,26 @@ Restored put_back_backup(DataDirectory& directory, const Backup& backup) {
     std::map<std::string, std::string> names = directory.linux_names();
     DataFiles files = directory.read_data_files();
     Restored restored;
+    // The files the upgrade made go first, so that a full disk has room for
+    // the ones put back.
+    for (const auto& [dos_name, linux_name] : names) {
+        if (backup.files.count(dos_name)) continue;
+        remove_file(os, path + "/" + linux_name);
+        restored.deleted.push_back(dos_name);
+    }
+    sync_directory(os, path);
     for (const auto& [dos_name, bytes] : backup.files) {
         const std::string& linux_name = backup.linux_names.at(dos_name);
         auto present = names.find(dos_name);
         bool same_name = present != names.end() && present->second == linux_name;
         if (same_name && files.at(dos_name) == bytes) continue;
         std::string copy = path + "/" + restoring_prefix + linux_name;
-        write_new_file(os, copy, bytes);
+        try {
+            write_new_file(os, copy, bytes);
+        } catch (const RuntimeError&) {
+            os.unlink(copy);
+            throw;
+        }
         if (os.rename(copy, path + "/" + linux_name) != 0) {
             raise_os_error(errno, FileOperation::rename);
         }
@@ -69,12 +82,6 @@ Restored put_back_backup(DataDirectory& directory, const Backup& backup) {
         sync_directory(os, path);
         restored.put_back.push_back(dos_name);
     }
-    for (const auto& [dos_name, linux_name] : names) {
-        if (backup.files.count(dos_name)) continue;
-        remove_file(os, path + "/" + linux_name);
-        restored.deleted.push_back(dos_name);
-    }
-    sync_directory(os, path);
     return restored;
 }
 
@@ -94,9 +101,8 @@ int restore_command(Os& os, const RestoreOptions& options, std::ostream& out, st
         return 2;
     }
     if (path != backup.data_directory && !options.force) {
-        err << "lura-data restore: the backup " << backup.path << " is of "
-            << backup.data_directory << ", not of " << path
-            << ". Use --force to put it back here all the same.\n";
+        err << "lura-data restore: the backup " << backup.path << " is of " << backup.data_directory
+            << ", not of " << path << ". Use --force to put it back here all the same.\n";
         return 1;
     }
     DataDirectory directory(os, path);

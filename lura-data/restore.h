@@ -2,10 +2,9 @@
 // directory.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <ostream>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 #include "console/files/os.h"
 #include "lura-data/tool.h"

@@ -24,7 +24,8 @@ constexpr int output_channel = 1;
 
 // A path as it can be typed back into a shell.
 std::string quoted(const std::string& path) {
-    if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./-+:,=") ==
+    if (path.find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./-+:,=") ==
         std::string::npos) {
         return path;
     }
@@ -38,7 +39,8 @@ std::string quoted(const std::string& path) {
 void convert_file(DataDirectory& directory, const UpgradeStep& step) {
     remove_stale_file(directory.files, step.draft);
     if (step.bytes.empty()) {
-        directory.records.open_record_file(output_channel, step.draft, record_length_of(step.output));
+        directory.records.open_record_file(output_channel, step.draft,
+                                           record_length_of(step.output));
     } else {
         int length = static_cast<int>(step.bytes.size());
         directory.records.open_record_file(output_channel, step.draft, length);
@@ -101,18 +103,22 @@ int16_t last_index(const DataFiles& files, const char* name, int record_length) 
 // publisher columns whose summary cell holds a mark.
 std::string counts(const DataFiles& files) {
     int items = last_index(files, ItemRecord::file_name, ItemRecord::record_length) + 1;
-    int16_t last_publisher = last_index(files, PublisherRecord::file_name, PublisherRecord::record_length);
-    size_t details = files.at(PublisherDetailRecord::file_name).size() / PublisherDetailRecord::record_length;
+    int16_t last_publisher =
+        last_index(files, PublisherRecord::file_name, PublisherRecord::record_length);
+    size_t details =
+        files.at(PublisherDetailRecord::file_name).size() / PublisherDetailRecord::record_length;
     const Text& matrix = files.at(StatusCell::file_name);
     int marked = 0;
     for (int column = 0; column <= last_publisher; ++column) {
-        size_t start = static_cast<size_t>(summary_cell_record(column) - 1) * StatusCell::record_length;
+        size_t start =
+            static_cast<size_t>(summary_cell_record(column) - 1) * StatusCell::record_length;
         if (start + StatusCell::record_length > matrix.size()) break;
-        marked += holds_summary_mark(StatusCell::decode(matrix.substr(start, StatusCell::record_length)).status_value);
+        marked += holds_summary_mark(
+            StatusCell::decode(matrix.substr(start, StatusCell::record_length)).status_value);
     }
-    return std::to_string(items) + " items, " + std::to_string(last_publisher + 1) + " publishers, " +
-           std::to_string(details) + " detail records, summary marks in " + std::to_string(marked) +
-           " columns";
+    return std::to_string(items) + " items, " + std::to_string(last_publisher + 1) +
+           " publishers, " + std::to_string(details) + " detail records, summary marks in " +
+           std::to_string(marked) + " columns";
 }
 
 class Upgrade {
@@ -125,12 +131,14 @@ class Upgrade {
             const std::string& shown_directory, const std::string& shown_backup) {
         std::string release = kind_name(plan.kind);
         progress("backing up the data files to " + backup);
+        size_t backed_up = 0;
         try {
-            make_backup(directory, backup, release);
+            backed_up = make_backup(directory, backup, release);
         } catch (const BackupError& error) {
             return backup_failed(error.what());
         } catch (const RuntimeError& error) {
-            return backup_failed(std::string(error.what()) + " while making the backup in " + shown_backup);
+            return backup_failed(std::string(error.what()) + " while making the backup in " +
+                                 shown_backup);
         }
         for (const UpgradeStep& step : plan.steps) {
             progress(step_description(step));
@@ -138,9 +146,10 @@ class Upgrade {
                 take_step(directory, step);
             } catch (const RuntimeError& error) {
                 directory.records.close_all_files();
-                return conversion_failed(std::string(error.what()) + " while " + step.input + " was being " +
-                                             (step.kind == UpgradeStep::Kind::convert ? "converted" : "deleted"),
-                                         shown_directory, shown_backup);
+                return conversion_failed(
+                    std::string(error.what()) + " while " + step.input + " was being " +
+                        (step.kind == UpgradeStep::Kind::convert ? "converted" : "deleted"),
+                    shown_directory, shown_backup);
             }
         }
         progress("verifying the converted files against the backup");
@@ -152,12 +161,13 @@ class Upgrade {
             if (!wrong.empty()) {
                 std::string text;
                 for (const std::string& line : wrong) text += "\n  " + line;
-                return conversion_failed("the converted files do not verify:" + text, shown_directory,
-                                         shown_backup);
+                return conversion_failed("the converted files do not verify:" + text,
+                                         shown_directory, shown_backup);
             }
             record_upgraded_files(directory.os, backup, after);
         } catch (const RuntimeError& error) {
-            return conversion_failed(std::string(error.what()) + " while verifying", shown_directory, shown_backup);
+            return conversion_failed(std::string(error.what()) + " while verifying",
+                                     shown_directory, shown_backup);
         } catch (const BackupError& error) {
             return conversion_failed(error.what(), shown_directory, shown_backup);
         }
@@ -166,27 +176,23 @@ class Upgrade {
             << " data set in " << shown_directory << (options_.dry_run ? " would be" : " is")
             << " of release 6 now.\n";
         if (plan.kind == DataSetKind::mixed) {
-            out << "It was a data set whose conversion had been cut short; the upgrade completed it.\n";
+            out << "It was a data set whose conversion had been cut short; the upgrade completed "
+                   "it.\n";
         }
-        out << "Backup: " << shown_backup << " (" << plan_file_count(directory, backup)
-            << ", each compared with its original)\n";
+        out << "Backup: " << shown_backup << " (" << backed_up
+            << (backed_up == 1 ? " file" : " files") << ", each compared with its original)\n";
         for (const UpgradeStep& step : plan.steps) out << "  " << step_description(step) << "\n";
         out << "Verified: " << counts(after) << ".\n";
         if (options_.dry_run) {
             out << "Nothing in " << shown_directory << " was changed.\n";
         } else {
-            out << "To undo: lura-data restore " << quoted(shown_backup) << " " << quoted(shown_directory)
-                << "\n";
+            out << "To undo: lura-data restore " << quoted(shown_backup) << " "
+                << quoted(shown_directory) << "\n";
         }
         return exit_success;
     }
 
   private:
-    std::string plan_file_count(DataDirectory& directory, const std::string& backup) {
-        size_t count = read_backup(directory.os, backup).files.size();
-        return std::to_string(count) + (count == 1 ? " file" : " files");
-    }
-
     void progress(const std::string& line) {
         if (terminal_.errors_are_terminal) tool_.err << "lura-data upgrade: " << line << "\n";
     }
@@ -197,15 +203,17 @@ class Upgrade {
         return exit_findings;
     }
 
-    int conversion_failed(const std::string& why, const std::string& directory, const std::string& backup) {
-        tool_.err << "lura-data upgrade: the upgrade stopped: " << why << ".\n"
-                  << "The data directory " << directory
-                  << " is as a conversion cut short leaves it: every file that was not converted yet "
-                     "is still there, and the backup holds them all.\n"
-                  << "To put the data set back as it was: lura-data restore " << quoted(backup) << " "
-                  << quoted(directory) << "\n"
-                  << "Or, once the problem is mended, complete the upgrade: lura-data upgrade "
-                  << quoted(directory) << "\n";
+    int conversion_failed(const std::string& why, const std::string& directory,
+                          const std::string& backup) {
+        tool_.err
+            << "lura-data upgrade: the upgrade stopped: " << why << ".\n"
+            << "The data directory " << directory
+            << " is as a conversion cut short leaves it: every file that was not converted yet "
+               "is still there, and the backup holds them all.\n"
+            << "To put the data set back as it was: lura-data restore " << quoted(backup) << " "
+            << quoted(directory) << "\n"
+            << "Or, once the problem is mended, complete the upgrade: lura-data upgrade "
+            << quoted(directory) << "\n";
         return exit_findings;
     }
 
@@ -286,7 +294,8 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
     try {
         files = directory.read_data_files();
     } catch (const RuntimeError& error) {
-        report_trouble(tool, std::string("the data files in ") + path + " cannot be read: " + error.what());
+        report_trouble(
+            tool, std::string("the data files in ") + path + " cannot be read: " + error.what());
         return exit_trouble;
     }
     UpgradePlan plan = plan_upgrade(files);
@@ -300,9 +309,8 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
         return exit_findings;
     }
     std::string release = kind_name(plan.kind);
-    std::string backup = options.backup_directory.empty()
-                             ? default_backup_path(path, release, now)
-                             : absolute_path(options.backup_directory);
+    std::string backup = options.backup_directory.empty() ? default_backup_path(path, release, now)
+                                                          : absolute_path(options.backup_directory);
     Upgrade upgrade(tool, options, terminal);
     if (options.dry_run) return dry_run(tool, upgrade, directory, plan, backup, now);
     if (terminal.input_is_terminal && !options.yes &&

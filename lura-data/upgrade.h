@@ -2,11 +2,10 @@
 // in one verified step, with a backup to undo it.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <ctime>
 #include <istream>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 #include "lura-data/tool.h"
 

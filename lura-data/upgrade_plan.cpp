@@ -32,8 +32,8 @@ constexpr const char* items6_draft = "POEM6.TMP";
 // reads it.
 Text record_of(const Text& file, int record_length, int32_t n) {
     size_t start = static_cast<size_t>(n - 1) * static_cast<size_t>(record_length);
-    Text record = start < file.size() ? file.substr(start, static_cast<size_t>(record_length))
-                                      : Text{};
+    Text record =
+        start < file.size() ? file.substr(start, static_cast<size_t>(record_length)) : Text{};
     record.resize(static_cast<size_t>(record_length), '\0');
     return record;
 }
@@ -52,7 +52,8 @@ Text release51_item_file(const Text& items, const Text& matrix) {
             record_of(items, ItemRecord50::record_length, entry_record_number(entry)));
         int32_t date_cell = date_cell_record(item.item_row);
         if (date_cell < 1) raise_error(ErrorCode::bad_record_number);
-        StatusCell cell = StatusCell::decode(record_of(matrix, StatusCell::record_length, date_cell));
+        StatusCell cell =
+            StatusCell::decode(record_of(matrix, StatusCell::record_length, date_cell));
         file += converted_item(item, cell.cell_date).encode();
     }
     return file;
@@ -62,8 +63,8 @@ Text release51_item_file(const Text& items, const Text& matrix) {
 Text release51_detail_file(const Text& details) {
     Text file;
     for (int slot = 1; slot <= publisher_slot_count; ++slot) {
-        file += converted_detail(PublisherDetailRecord50::decode(
-                                     record_of(details, PublisherDetailRecord50::record_length, slot)))
+        file += converted_detail(PublisherDetailRecord50::decode(record_of(
+                                     details, PublisherDetailRecord50::record_length, slot)))
                     .encode();
     }
     return file;
@@ -115,8 +116,9 @@ Text release6_item_file(const Text& items) {
     Text file = widened_header(header, ItemRecord::record_length);
     int16_t last_item_index = HeaderRecord::decode(header).value;
     for (int r = 2; r <= last_item_index + 2; ++r) {
-        file += release6_item(ItemRecord51::decode(record_of(items, ItemRecord51::record_length, r)))
-                    .encode();
+        file +=
+            release6_item(ItemRecord51::decode(record_of(items, ItemRecord51::record_length, r)))
+                .encode();
     }
     return file;
 }
@@ -155,7 +157,8 @@ class Planner {
             }
         } else {
             need({items50, status50, publishers}, items51);
-            convert(items50, items51, items51_draft, release51_item_file(at(items50), at(status50)));
+            convert(items50, items51, items51_draft,
+                    release51_item_file(at(items50), at(status50)));
         }
         drop_in_progress(details51_draft);
         if (has(details50)) {
@@ -210,7 +213,8 @@ class Planner {
     const Text& at(const char* name) const { return files_.at(name); }
 
     Text marked_status_matrix_now() const {
-        return marked_status_matrix(at(status50), last_index(at(items51), ItemRecord51::record_length),
+        return marked_status_matrix(at(status50),
+                                    last_index(at(items51), ItemRecord51::record_length),
                                     last_index(at(publishers), PublisherRecord::record_length));
     }
 

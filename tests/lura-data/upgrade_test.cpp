@@ -2,16 +2,19 @@
 // their tests, on every state that a conversion cut short leaves, and with a
 // fault at every file operation of its own, it gives the files of migr5-1 and
 // then migr6-0, or changes nothing, and its backup puts the start back.
+#include "lura-data/upgrade.h"
+
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "lura-data/restore.h"
-#include "lura-data/upgrade.h"
 #include "migrate51/migr51.h"
 #include "tests/migrate51/data_set50.h"
 #include "tests/migrate60/release51_set.h"
@@ -23,6 +26,30 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::time_t upgrade_time = 1'800'000'000;
+
+// The matrices below sync thousands of files: on a tmpfs of their own, where
+// a sync costs nothing, when one can be mounted.
+class TemporaryFilesInMemory : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "lura-data-tests-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return;
+        where_ = pattern;
+        if (::mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=256m") != 0) return;
+        mounted_ = true;
+        setenv("TMPDIR", where_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (mounted_) ::umount(where_.c_str());
+        if (!where_.empty()) ::rmdir(where_.c_str());
+    }
+
+  private:
+    std::string where_;
+    bool mounted_ = false;
+};
+
+const auto* const in_memory = ::testing::AddGlobalTestEnvironment(new TemporaryFilesInMemory);
 constexpr char manifest[] = "lura-backup.json";
 
 Files release50_set() {
@@ -40,6 +67,41 @@ Files converted_by_both(const Files& start) {
     PosixOs os;
     EXPECT_EQ(run_migr60(os, migr51.drives), 0);
     return migr51.files();
+}
+
+// The names of the files that differ between the two, "" when none does.
+std::string differing(const Files& found, const Files& expected) {
+    std::string names;
+    for (const auto& [name, bytes] : found) {
+        auto other = expected.find(name);
+        if (other == expected.end()) {
+            names += name + " (not expected) ";
+        } else if (other->second != bytes) {
+            names += name + " (other bytes) ";
+        }
+    }
+    for (const auto& [name, bytes] : expected) {
+        if (!found.count(name)) names += name + " (missing) ";
+    }
+    return names;
+}
+
+UpgradeOptions with_yes(bool yes = true) {
+    UpgradeOptions options;
+    options.yes = yes;
+    return options;
+}
+
+UpgradeOptions backed_up_into(const std::string& backup) {
+    UpgradeOptions options = with_yes();
+    options.backup_directory = backup;
+    return options;
+}
+
+UpgradeOptions of_directory(const std::string& directory) {
+    UpgradeOptions options = with_yes();
+    options.directory = directory;
+    return options;
 }
 
 struct Outcome {
@@ -69,7 +131,7 @@ struct UpgradeRun {
         int status = upgrade_command(tool, options, on, upgrade_time);
         return {status, out.str(), err.str()};
     }
-    Outcome upgrade(UpgradeOptions options = {.yes = true}) { return upgrade(os, options); }
+    Outcome upgrade(UpgradeOptions options = with_yes()) { return upgrade(os, options); }
 
     Outcome restore(const std::string& from, bool force = false) {
         std::ostringstream out;
@@ -82,7 +144,8 @@ struct UpgradeRun {
         Files files;
         for (const auto& entry : fs::directory_iterator(backup(n))) {
             std::string name = entry.path().filename().string();
-            if (name != manifest) files[name] = drives.read_file('B', "backup-" + std::to_string(n) + "/" + name);
+            if (name != manifest)
+                files[name] = drives.read_file('B', "backup-" + std::to_string(n) + "/" + name);
         }
         return files;
     }
@@ -116,12 +179,13 @@ TEST(Upgrade, GivesTheFilesOfBothConvertersAndABackupOfTheStart) {
         write_files(run.drives, fixture.files);
         Outcome outcome = run.upgrade();
         EXPECT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_EQ(run.drives.snapshot('C'), converted_by_both(fixture.files));
+        EXPECT_EQ(differing(run.drives.snapshot('C'), converted_by_both(fixture.files)), "");
         Files backed_up = fixture.files;
         backed_up.erase("notes.txt");
-        EXPECT_EQ(run.backup_files(), backed_up);
-        EXPECT_NE(outcome.out.find("To undo: lura-data restore " + run.backup() + " " + run.directory()),
-                  std::string::npos)
+        EXPECT_EQ(differing(run.backup_files(), backed_up), "");
+        EXPECT_NE(
+            outcome.out.find("To undo: lura-data restore " + run.backup() + " " + run.directory()),
+            std::string::npos)
             << outcome.out;
     }
 }
@@ -130,7 +194,8 @@ TEST(Upgrade, ReportsTheCountsOfTheVerifiedSet) {
     UpgradeRun run;
     write_files(run.drives, release50_set());
     Outcome outcome = run.upgrade();
-    EXPECT_NE(outcome.out.find("Verified: 2 items, 3 publishers, 3 detail records, summary marks in 1 columns."),
+    EXPECT_NE(outcome.out.find(
+                  "Verified: 2 items, 3 publishers, 3 detail records, summary marks in 1 columns."),
               std::string::npos)
         << outcome.out;
 }
@@ -142,7 +207,7 @@ TEST(Upgrade, ReleaseSixSetIsLeftAlone) {
     Outcome outcome = run.upgrade();
     EXPECT_EQ(outcome.status, 0);
     EXPECT_NE(outcome.out.find("is of release 6 already; nothing to do."), std::string::npos);
-    EXPECT_EQ(run.drives.snapshot('C'), converted);
+    EXPECT_EQ(differing(run.drives.snapshot('C'), converted), "");
     EXPECT_FALSE(fs::exists(run.backup()));
 }
 
@@ -165,7 +230,9 @@ TEST(Upgrade, RefusesWhatItCannotCompleteAndChangesNothing) {
     } cases[] = {
         {"no files", {}, "There is no LURA data set here."},
         {"NAME.DAT only", {{"NAME.DAT", std::string(240, 'D')}}, "There is no LURA data set here."},
-        {"PUB.DAT only", {{"PUB.DAT", start["PUB.DAT"]}}, "make no data set of release 5.0, 5.1 or 6"},
+        {"PUB.DAT only",
+         {{"PUB.DAT", start["PUB.DAT"]}},
+         "make no data set of release 5.0, 5.1 or 6"},
         {"POEM.DAT beside a POEMS.DAT of elsewhere", poems_of_elsewhere,
          "POEM.DAT and POEMS.DAT are both there, and POEMS.DAT is not the conversion of POEM.DAT"},
         {"STATUS.DAT beside an unmarked STAT.DAT", status_beside_other_stat,
@@ -182,101 +249,128 @@ TEST(Upgrade, RefusesWhatItCannotCompleteAndChangesNothing) {
         Outcome outcome = run.upgrade();
         EXPECT_EQ(outcome.status, 1);
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
-        EXPECT_EQ(run.drives.snapshot('C'), before);
+        EXPECT_EQ(differing(run.drives.snapshot('C'), before), "");
         EXPECT_FALSE(fs::exists(run.backup()));
     }
 }
 
 using Arm = std::function<void(FaultyOs&, int k, const TempDrives&)>;
 
-const struct {
+struct Fault {
     const char* name;
+    // A crash leaves the same durable state anywhere between two syncs, so
+    // crashes are tried at the syncs only; failures at every operation.
+    const char* only_at;
     Arm arm;
-} faults[] = {
-    {"failure", [](FaultyOs& os, int k, const TempDrives&) { os.fail_at(k, EIO); }},
-    {"crash",
-     [](FaultyOs& os, int k, const TempDrives& drives) {
-         os.crash_at(k, {drives.root('C'), drives.root('B')});
-     }},
 };
 
-// Every state that migr5-1 or migr6-0 cut short at one of its file
-// operations leaves: the upgrade completes it to the files of a clean run.
-TEST(Upgrade, CompletesEveryConversionCutShort) {
-    Files start = release50_set();
-    Files converted = converted_by_both(start);
-    Files release51 = [&] {
-        migr51_test::Migr51Run migr51;
-        write_files(migr51.drives, start);
-        migr51.console.keys(migr51_test::keys_of_a_run);
-        migr51.run();
-        return migr51.files();
-    }();
-    for (const auto& fault : faults) {
-        for (bool second : {false, true}) {
-            for (int k = 1;; ++k) {
-                SCOPED_TRACE(std::string(second ? "migr6-0" : "migr5-1") + ", " + fault.name +
-                             " at operation " + std::to_string(k));
-                UpgradeRun run;
-                write_files(run.drives, second ? release51 : start);
-                PosixOs real;
-                FaultyOs faulty(real);
-                fault.arm(faulty, k, run.drives);
-                try {
-                    if (second) {
-                        run_migr60(faulty, run.drives);
-                    } else {
-                        HeadlessConsole console;
-                        console.keys(migr51_test::keys_of_a_run);
-                        FixedClock clock;
-                        System sys("MIGR5-1", console, faulty, run.drives.drives('C'), clock);
-                        Migr51 program(sys);
-                        sys.run([&] { conversion_run(program); });
-                    }
-                } catch (const SimulatedCrash&) {
-                }
-                if (!faulty.hit()) break;
-                Files cut_short = run.drives.snapshot('C');
-                Outcome outcome = run.upgrade();
-                EXPECT_EQ(outcome.status, 0) << outcome.err;
-                EXPECT_EQ(run.drives.snapshot('C'), converted);
-                Files backed_up = run.backup_files();
-                EXPECT_EQ(backed_up, cut_short);
-                if (::testing::Test::HasFailure()) return;
-            }
+const Fault failure{"failure", nullptr,
+                    [](FaultyOs& os, int k, const TempDrives&) { os.fail_at(k, EIO); }};
+const Fault crash{"crash", "fsync", [](FaultyOs& os, int k, const TempDrives& drives) {
+                      os.crash_at(k, {drives.root('C'), drives.root('B')});
+                  }};
+
+// Runs the step with the fault at each operation of a clean run of it that
+// the fault is tried at, and then the check, which is given the operation.
+void at_every_operation(const Fault& fault, const Files& start,
+                        const std::function<void(Os&, UpgradeRun&)>& step,
+                        const std::function<void(UpgradeRun&, const FaultyOs&)>& check) {
+    std::vector<FaultyOs::Operation> operations;
+    {
+        UpgradeRun clean;
+        write_files(clean.drives, start);
+        FaultyOs counting(clean.os);
+        step(counting, clean);
+        operations = counting.log();
+    }
+    for (const FaultyOs::Operation& operation : operations) {
+        if (fault.only_at && operation.kind != fault.only_at) continue;
+        SCOPED_TRACE(std::string(fault.name) + " at operation " + std::to_string(operation.number) +
+                     ": " + operation.kind + " " + operation.path);
+        UpgradeRun run;
+        write_files(run.drives, start);
+        FaultyOs faulty(run.os);
+        fault.arm(faulty, operation.number, run.drives);
+        try {
+            step(faulty, run);
+        } catch (const SimulatedCrash&) {
         }
+        check(run, faulty);
+        if (::testing::Test::HasFailure()) return;
     }
 }
 
-// A fault at any file operation of the upgrade itself: the restore puts the
-// start back, and an upgrade afterwards completes.
-TEST(Upgrade, FaultAtEveryOperationLosesNothing) {
+void run_migr51_on(Os& os, const TempDrives& drives) {
+    HeadlessConsole console;
+    console.keys(migr51_test::keys_of_a_run);
+    FixedClock clock;
+    System sys("MIGR5-1", console, os, drives.drives('C'), clock);
+    Migr51 program(sys);
+    sys.run([&] { conversion_run(program); });
+}
+
+// Every state that migr5-1 or migr6-0 cut short at one of its file
+// operations leaves: the upgrade completes it to the files of a clean run,
+// and its backup holds the state as it was.
+void expect_every_state_completed(const Fault& fault, bool of_migr60) {
     Files start = release50_set();
     Files converted = converted_by_both(start);
-    for (const auto& fault : faults) {
-        for (int k = 1;; ++k) {
-            SCOPED_TRACE(std::string(fault.name) + " at operation " + std::to_string(k));
-            UpgradeRun run;
-            write_files(run.drives, start);
-            FaultyOs faulty(run.os);
-            fault.arm(faulty, k, run.drives);
-            try {
-                run.upgrade(faulty, {.yes = true});
-            } catch (const SimulatedCrash&) {
+    Files release51 = start;
+    if (of_migr60) {
+        UpgradeRun migr51;
+        write_files(migr51.drives, start);
+        run_migr51_on(migr51.os, migr51.drives);
+        release51 = migr51.drives.snapshot('C');
+    }
+    std::set<Files> states;
+    at_every_operation(
+        fault, release51,
+        [&](Os& os, UpgradeRun& run) {
+            if (of_migr60) {
+                run_migr60(os, run.drives);
+            } else {
+                run_migr51_on(os, run.drives);
             }
-            if (!faulty.hit()) break;
+        },
+        [&](UpgradeRun& run, const FaultyOs&) {
+            Files cut_short = run.drives.snapshot('C');
+            if (!states.insert(cut_short).second) return;
+            Outcome outcome = run.upgrade();
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_EQ(differing(run.drives.snapshot('C'), converted), "");
+            if (cut_short != converted) {
+                EXPECT_EQ(differing(run.backup_files(), cut_short), "");
+            }
+        });
+    EXPECT_GT(states.size(), 3u);
+}
+
+TEST(Upgrade, CompletesEveryFailedRunOfMigr51) { expect_every_state_completed(failure, false); }
+TEST(Upgrade, CompletesEveryCrashedRunOfMigr51) { expect_every_state_completed(crash, false); }
+TEST(Upgrade, CompletesEveryFailedRunOfMigr60) { expect_every_state_completed(failure, true); }
+TEST(Upgrade, CompletesEveryCrashedRunOfMigr60) { expect_every_state_completed(crash, true); }
+
+// A fault at a file operation of the upgrade itself: the restore puts the
+// start back, and an upgrade afterwards completes.
+void expect_nothing_lost(const Fault& fault) {
+    Files start = release50_set();
+    Files converted = converted_by_both(start);
+    at_every_operation(
+        fault, start, [&](Os& os, UpgradeRun& run) { run.upgrade(os, with_yes()); },
+        [&](UpgradeRun& run, const FaultyOs& faulty) {
             if (fs::exists(fs::path(run.backup()) / manifest)) {
                 Outcome restored = run.restore(run.backup());
                 EXPECT_EQ(restored.status, 0) << restored.err;
             }
-            EXPECT_EQ(run.drives.snapshot('C'), start) << faulty.log_text();
-            Outcome again = run.upgrade({.backup_directory = run.backup(2), .yes = true});
+            EXPECT_EQ(differing(run.drives.snapshot('C'), start), "") << faulty.log_text();
+            Outcome again = run.upgrade(backed_up_into(run.backup(2)));
             EXPECT_EQ(again.status, 0) << again.err;
-            EXPECT_EQ(run.drives.snapshot('C'), converted);
-            if (::testing::Test::HasFailure()) return;
-        }
-    }
+            EXPECT_EQ(differing(run.drives.snapshot('C'), converted), "");
+        });
 }
+
+TEST(Upgrade, FailureAtEveryOperationLosesNothing) { expect_nothing_lost(failure); }
+TEST(Upgrade, CrashAtEverySyncLosesNothing) { expect_nothing_lost(crash); }
 
 // A tmpfs of the given size, unmounted at the end.
 class SmallDisk {
@@ -302,11 +396,11 @@ TEST(Upgrade, FullDiskDuringTheBackupConvertsNothing) {
     SmallDisk disk(run.drives.root('B') / "small", "64k");
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     Outcome outcome =
-        run.upgrade({.backup_directory = (run.drives.root('B') / "small" / "backup").string(), .yes = true});
+        run.upgrade(backed_up_into((run.drives.root('B') / "small" / "backup").string()));
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("the backup failed: Disk full"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("Nothing was converted"), std::string::npos) << outcome.err;
-    EXPECT_EQ(run.drives.snapshot('C'), start);
+    EXPECT_EQ(differing(run.drives.snapshot('C'), start), "");
 }
 
 TEST(Upgrade, FullDiskDuringTheConversionLosesNothing) {
@@ -320,7 +414,7 @@ TEST(Upgrade, FullDiskDuringTheConversionLosesNothing) {
     SmallDisk disk(small, std::to_string(size + 64 * 1024));
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     for (const auto& [name, bytes] : start) run.drives.write_file('C', "small/" + name, bytes);
-    Outcome outcome = run.upgrade({.directory = small.string(), .yes = true});
+    Outcome outcome = run.upgrade(of_directory(small.string()));
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("the upgrade stopped: Disk full"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("lura-data restore " + run.backup() + " " + small.string()),
@@ -330,22 +424,26 @@ TEST(Upgrade, FullDiskDuringTheConversionLosesNothing) {
     EXPECT_EQ(restore_command(run.os, {run.backup(), small.string()}, out, err), 0) << err.str();
     Files after;
     for (const auto& entry : fs::directory_iterator(small)) {
-        after[entry.path().filename().string()] = run.drives.read_file('C', "small/" + entry.path().filename().string());
+        after[entry.path().filename().string()] =
+            run.drives.read_file('C', "small/" + entry.path().filename().string());
     }
-    EXPECT_EQ(after, start);
+    EXPECT_EQ(differing(after, start), "");
 }
 
 TEST(Upgrade, DryRunChangesNothing) {
     UpgradeRun run;
     Files start = release50_set();
     write_files(run.drives, start);
-    Outcome outcome = run.upgrade({.dry_run = true});
+    UpgradeOptions dry_run;
+    dry_run.dry_run = true;
+    Outcome outcome = run.upgrade(dry_run);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_NE(outcome.out.find("Dry run: the release-5.0 data set in " + run.directory() + " would be of release 6 now."),
+    EXPECT_NE(outcome.out.find("Dry run: the release-5.0 data set in " + run.directory() +
+                               " would be of release 6 now."),
               std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("Verified: 2 items"), std::string::npos) << outcome.out;
-    EXPECT_EQ(run.drives.snapshot('C'), start);
+    EXPECT_EQ(differing(run.drives.snapshot('C'), start), "");
     EXPECT_FALSE(fs::exists(run.backup()));
 }
 
@@ -368,7 +466,7 @@ TEST(Upgrade, AsksOnATerminalOnly) {
         SCOPED_TRACE(c.name);
         UpgradeRun run;
         write_files(run.drives, release50_set());
-        Outcome outcome = run.upgrade(run.os, {.yes = c.yes}, c.answer, c.terminal);
+        Outcome outcome = run.upgrade(run.os, with_yes(c.yes), c.answer, c.terminal);
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
         EXPECT_EQ(outcome.err.find("[y/N]") != std::string::npos, c.asked) << outcome.err;
         EXPECT_EQ(run.drives.exists('C', "POEM6.DAT"), c.status == 0);
@@ -382,8 +480,9 @@ TEST(Restore, PutsBackTheStartByteForByte) {
     ASSERT_EQ(run.upgrade().status, 0);
     Outcome restored = run.restore(run.backup());
     EXPECT_EQ(restored.status, 0) << restored.err;
-    EXPECT_EQ(run.drives.snapshot('C'), start);
-    EXPECT_NE(restored.out.find("Deleted: POEM6.DAT, PUBAMP6.DAT, STAT.DAT"), std::string::npos) << restored.out;
+    EXPECT_EQ(differing(run.drives.snapshot('C'), start), "");
+    EXPECT_NE(restored.out.find("Deleted: POEM6.DAT, PUBAMP6.DAT, STAT.DAT"), std::string::npos)
+        << restored.out;
 }
 
 TEST(Restore, RefusesOverWorkDoneSinceTheUpgradeUnlessForced) {
@@ -396,12 +495,13 @@ TEST(Restore, RefusesOverWorkDoneSinceTheUpgradeUnlessForced) {
     Files changed = run.drives.snapshot('C');
     Outcome refused = run.restore(run.backup());
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("POEM6.DAT in " + run.directory() + " has changed since the upgrade"),
-              std::string::npos)
+    EXPECT_NE(
+        refused.err.find("POEM6.DAT in " + run.directory() + " has changed since the upgrade"),
+        std::string::npos)
         << refused.err;
-    EXPECT_EQ(run.drives.snapshot('C'), changed);
+    EXPECT_EQ(differing(run.drives.snapshot('C'), changed), "");
     EXPECT_EQ(run.restore(run.backup(), true).status, 0);
-    EXPECT_EQ(run.drives.snapshot('C'), start);
+    EXPECT_EQ(differing(run.drives.snapshot('C'), start), "");
 }
 
 TEST(Restore, RefusesADamagedBackup) {
@@ -412,9 +512,10 @@ TEST(Restore, RefusesADamagedBackup) {
     run.drives.write_file('B', "backup-1/PUB.DAT", "changed");
     Outcome refused = run.restore(run.backup());
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("The backup's PUB.DAT is not the file that was backed up"), std::string::npos)
+    EXPECT_NE(refused.err.find("The backup's PUB.DAT is not the file that was backed up"),
+              std::string::npos)
         << refused.err;
-    EXPECT_EQ(run.drives.snapshot('C'), upgraded);
+    EXPECT_EQ(differing(run.drives.snapshot('C'), upgraded), "");
 }
 
 }  // namespace
