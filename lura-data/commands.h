@@ -12,5 +12,7 @@ void add_info_command(CLI::App& app, Tool& tool);
 void add_check_command(CLI::App& app, Tool& tool);
 void add_dump_command(CLI::App& app, Tool& tool);
 void add_export_command(CLI::App& app, Tool& tool);
+void add_upgrade_command(CLI::App& app, Tool& tool);
+void add_restore_command(CLI::App& app, Tool& tool);
 
 }  // namespace lura

@@ -11,5 +11,7 @@ int main(int argc, char** argv) {
     lura::add_check_command(*app, tool);
     lura::add_dump_command(*app, tool);
     lura::add_export_command(*app, tool);
+    lura::add_upgrade_command(*app, tool);
+    lura::add_restore_command(*app, tool);
     return lura::run_tool(*app, tool, argc, argv);
 }

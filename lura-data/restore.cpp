@@ -4,6 +4,7 @@
 
 #include "console/text/runtime_error.h"
 #include "lura-data/backup.h"
+#include "lura-data/commands.h"
 #include "lura-data/data_files.h"
 #include "lura-data/whole_files.h"
 

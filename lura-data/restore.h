@@ -2,7 +2,6 @@
 // directory.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <ostream>
 #include <string>
 
@@ -20,6 +19,5 @@ struct RestoreOptions {
 // The report on out, problems on err; the exit status.
 int restore_command(Os& os, const RestoreOptions& options, std::ostream& out, std::ostream& err);
 
-void add_restore_command(CLI::App& app, Tool& tool);
 
 }  // namespace lura

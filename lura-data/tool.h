@@ -12,7 +12,7 @@
 namespace lura {
 
 // Exit statuses scripts can trust, as grep and diff have them.
-enum ExitStatus : int {
+enum ToolStatus : int {
     exit_success = 0,
     exit_findings = 1,  // check found something wrong
     exit_trouble = 2,   // bad arguments, or the directory cannot be read

@@ -12,6 +12,7 @@
 #include "formats/release5.h"
 #include "formats/release6.h"
 #include "lura-data/backup.h"
+#include "lura-data/commands.h"
 #include "lura-data/data_files.h"
 #include "lura-data/upgrade_plan.h"
 #include "lura-data/whole_files.h"

@@ -2,7 +2,6 @@
 // in one verified step, with a backup to undo it.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <ctime>
 #include <istream>
 #include <string>
@@ -31,6 +30,5 @@ struct UpgradeTerminal {
 int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& terminal,
                     std::time_t now);
 
-void add_upgrade_command(CLI::App& app, Tool& tool);
 
 }  // namespace lura
