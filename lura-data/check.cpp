@@ -1,5 +1,7 @@
 // lura-data check: every rule of the layouts that a file can break, one line
 // per finding.
+#include "lura-data/check.h"
+
 #include <map>
 #include <memory>
 #include <ostream>
@@ -16,13 +18,6 @@
 namespace lura {
 
 namespace {
-
-struct Finding {
-    std::string file;
-    int32_t record = 0;  // 0: the file as a whole
-    std::string text;
-    bool note = false;  // worth knowing, but nothing wrong
-};
 
 class Checker {
   public:
@@ -304,12 +299,6 @@ void Checker::check_settings(const FoundFile& file) {
     }
 }
 
-std::string finding_line(const Finding& finding) {
-    std::string line = finding.file;
-    if (finding.record > 0) line += " record " + std::to_string(finding.record);
-    return line + ": " + (finding.note ? "note: " : "") + finding.text;
-}
-
 struct CheckOptions {
     std::string directory;
 };
@@ -323,7 +312,7 @@ void run_check(Tool& tool, const CheckOptions& options) {
         return;
     }
     bool wrong = false;
-    for (const Finding& finding : Checker(set).check()) {
+    for (const Finding& finding : check_data_set(set)) {
         tool.out << finding_line(finding) << "\n";
         wrong |= !finding.note;
     }
@@ -331,6 +320,14 @@ void run_check(Tool& tool, const CheckOptions& options) {
 }
 
 }  // namespace
+
+std::vector<Finding> check_data_set(const DataSet& set) { return Checker(set).check(); }
+
+std::string finding_line(const Finding& finding) {
+    std::string line = finding.file;
+    if (finding.record > 0) line += " record " + std::to_string(finding.record);
+    return line + ": " + (finding.note ? "note: " : "") + finding.text;
+}
 
 void add_check_command(CLI::App& app, Tool& tool) {
     auto options = std::make_shared<CheckOptions>();

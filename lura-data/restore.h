@@ -19,5 +19,4 @@ struct RestoreOptions {
 // The report on out, problems on err; the exit status.
 int restore_command(Os& os, const RestoreOptions& options, std::ostream& out, std::ostream& err);
 
-
 }  // namespace lura

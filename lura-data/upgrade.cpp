@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <ostream>
+#include <set>
 
 #include "console/files/durable_files.h"
 #include "console/text/runtime_error.h"
@@ -12,6 +13,7 @@
 #include "formats/release5.h"
 #include "formats/release6.h"
 #include "lura-data/backup.h"
+#include "lura-data/check.h"
 #include "lura-data/commands.h"
 #include "lura-data/data_files.h"
 #include "lura-data/upgrade_plan.h"
@@ -223,6 +225,22 @@ class Upgrade {
     UpgradeTerminal& terminal_;
 };
 
+// The errors that lura-data check finds in the files the conversion reads:
+// a header whose entries run past the end, one below -1, and the like, which
+// the converters would turn into records of zero bytes or refuse.
+std::vector<Finding> findings_in_input(Os& os, const std::string& directory,
+                                       const UpgradePlan& plan) {
+    std::set<std::string> read = {PublisherRecord::file_name};
+    for (const UpgradeStep& step : plan.steps) {
+        if (step.kind == UpgradeStep::Kind::convert) read.insert(step.input);
+    }
+    std::vector<Finding> findings;
+    for (const Finding& finding : check_data_set(read_data_set(os, directory))) {
+        if (!finding.note && read.count(finding.file)) findings.push_back(finding);
+    }
+    return findings;
+}
+
 bool confirmed(Tool& tool, UpgradeTerminal& terminal, const std::string& question) {
     tool.err << question << " [y/N] " << std::flush;
     std::string answer;
@@ -308,6 +326,25 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
         tool.err << "lura-data upgrade: " << path << ": " << plan.refusal
                  << (plan.kind == DataSetKind::none ? "" : " Nothing was changed.") << "\n";
         return exit_findings;
+    }
+    std::vector<Finding> findings;
+    try {
+        findings = findings_in_input(tool.os, path, plan);
+    } catch (const DirectoryError& error) {
+        report_trouble(tool, error.what());
+        return exit_trouble;
+    }
+    if (!findings.empty()) {
+        tool.err << "lura-data upgrade: lura-data check finds "
+                 << (options.force ? "these errors; --force converts the files all the same, as "
+                                     "migr5-1 and migr6-0 would:\n"
+                                   : "errors that a conversion would lose data over:\n");
+        for (const Finding& finding : findings) tool.err << "  " << finding_line(finding) << "\n";
+        if (!options.force) {
+            tool.err << "Nothing was changed. Mend the files, or convert them as they are with "
+                        "--force.\n";
+            return exit_findings;
+        }
     }
     std::string release = kind_name(plan.kind);
     std::string backup = options.backup_directory.empty() ? default_backup_path(path, release, now)

@@ -30,5 +30,4 @@ struct UpgradeTerminal {
 int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& terminal,
                     std::time_t now);
 
-
 }  // namespace lura

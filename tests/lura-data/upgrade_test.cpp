@@ -254,6 +254,32 @@ TEST(Upgrade, RefusesWhatItCannotCompleteAndChangesNothing) {
     }
 }
 
+// A set that check finds wrong in a way a conversion loses data over stops
+// the upgrade; --force converts it as the converters would.
+TEST(Upgrade, StopsOnTheFindingsOfCheckUnlessForced) {
+    migr51_test::DataSet set = migr51_test::sample_data_set();
+    set.last_item_index = 3;  // two items more than POEM.DAT holds
+    UpgradeRun stopped;
+    migr51_test::write_data_set(stopped.drives, set);
+    Files start = stopped.drives.snapshot('C');
+    Outcome outcome = stopped.upgrade();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("  POEM.DAT record 1: last index 3 describes records 2 to 5, but "
+                               "the file has 3 records"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(differing(stopped.drives.snapshot('C'), start), "");
+    EXPECT_FALSE(fs::exists(stopped.backup()));
+
+    UpgradeRun forced;
+    write_files(forced.drives, start);
+    UpgradeOptions force = with_yes();
+    force.force = true;
+    outcome = forced.upgrade(force);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(differing(forced.drives.snapshot('C'), converted_by_both(start)), "");
+}
+
 using Arm = std::function<void(FaultyOs&, int k, const TempDrives&)>;
 
 struct Fault {

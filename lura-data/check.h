@@ -1,0 +1,24 @@
+// What lura-data check finds in a data set: one finding per rule of the
+// layouts that a file breaks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lura-data/data_set.h"
+
+namespace lura {
+
+struct Finding {
+    std::string file;
+    int32_t record = 0;  // 0: the file as a whole
+    std::string text;
+    bool note = false;  // worth knowing, but nothing wrong
+};
+
+std::vector<Finding> check_data_set(const DataSet& set);
+// "FILE record N: what is wrong".
+std::string finding_line(const Finding& finding);
+
+}  // namespace lura
