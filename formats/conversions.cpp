@@ -28,6 +28,56 @@ StatusCell marked_summary_cell(const StatusCell& summary_cell) {
     return marked;
 }
 
+StatusCell matrix_cell(const Text& matrix, int32_t record_number) {
+    size_t start = static_cast<size_t>(record_number - 1) * StatusCell::record_length;
+    Text image = start < matrix.size() ? matrix.substr(start, StatusCell::record_length) : Text{};
+    image.resize(StatusCell::record_length, '\0');
+    return StatusCell::decode(image);
+}
+
+void set_matrix_cell(Text& matrix, int32_t record_number, const StatusCell& cell) {
+    size_t start = static_cast<size_t>(record_number - 1) * StatusCell::record_length;
+    if (matrix.size() < start + StatusCell::record_length) {
+        matrix.resize(start + StatusCell::record_length, '\0');
+    }
+    matrix.replace(start, StatusCell::record_length, cell.encode());
+}
+
+namespace {
+
+// The status value of a cell straight from the bytes of the matrix, so that
+// the scan of a column builds nothing per cell; past the end the bytes are 0.
+int16_t matrix_status_value(const Text& matrix, int32_t record_number) {
+    size_t start = static_cast<size_t>(record_number - 1) * StatusCell::record_length;
+    char value[2] = {0, 0};
+    for (size_t i = 0; i < sizeof value && start + i < matrix.size(); ++i)
+        value[i] = matrix[start + i];
+    return decode_int16(std::string_view(value, sizeof value));
+}
+
+}  // namespace
+
+bool column_published(const Text& matrix, int column, int16_t last_item_index) {
+    for (int row = 0; row <= last_item_index; ++row) {
+        if (matrix_status_value(matrix, status_cell_record(row, column)) == published_status) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void mark_summary_cell(Text& matrix, int column) {
+    int32_t summary = summary_cell_record(column);
+    set_matrix_cell(matrix, summary, marked_summary_cell(matrix_cell(matrix, summary)));
+}
+
+Text marked_status_matrix(Text matrix, int16_t last_item_index, int16_t last_publisher_index) {
+    for (int column = 0; column <= last_publisher_index; ++column) {
+        if (column_published(matrix, column, last_item_index)) mark_summary_cell(matrix, column);
+    }
+    return matrix;
+}
+
 bool holds_summary_mark(int16_t status_value) { return status_value >= summary_mark; }
 
 ItemRecord release6_item(const ItemRecord51& item) {

@@ -25,6 +25,20 @@ bool is_published(const StatusCell& cell);
 // The summary cell of a column that holds a 6, its mark added; its cell date
 // stays. Raises "Overflow" past the 16-bit range.
 StatusCell marked_summary_cell(const StatusCell& summary_cell);
+// The status matrix as one text of all its cells, whatever its length: a
+// cell past the end reads as zero bytes, and setting one there lengthens
+// the matrix with zero bytes, as with the record file itself.
+StatusCell matrix_cell(const Text& matrix, int32_t record_number);
+void set_matrix_cell(Text& matrix, int32_t record_number, const StatusCell& cell);
+// Whether one of the item rows 0 to the last item index holds a 6 in the
+// column.
+bool column_published(const Text& matrix, int column, int16_t last_item_index);
+// Adds the summary mark to the column's summary cell.
+void mark_summary_cell(Text& matrix, int column);
+// The matrix with the summary mark added to every publisher column 0 to the
+// last publisher index that holds a 6: release 5.0's STATUS.DAT made the
+// STAT.DAT of release 5.1.
+Text marked_status_matrix(Text matrix, int16_t last_item_index, int16_t last_publisher_index);
 // A status value that shows a summary mark (release 5.1 on).
 bool holds_summary_mark(int16_t status_value);
 

@@ -6,6 +6,7 @@
 #include "formats/conversions.h"
 #include "formats/release5.h"
 #include "formats/release6.h"
+#include "formats/settings_file.h"
 
 namespace lura {
 
@@ -68,35 +69,6 @@ Text release51_detail_file(const Text& details) {
                     .encode();
     }
     return file;
-}
-
-// A cell past the end of the matrix reads as zero bytes and is added by a
-// write, as with the record file itself.
-StatusCell matrix_cell(const Text& matrix, int32_t record_number) {
-    return StatusCell::decode(record_of(matrix, StatusCell::record_length, record_number));
-}
-
-void set_matrix_cell(Text& matrix, int32_t record_number, const StatusCell& cell) {
-    size_t start = static_cast<size_t>(record_number - 1) * StatusCell::record_length;
-    if (matrix.size() < start + StatusCell::record_length) {
-        matrix.resize(start + StatusCell::record_length, '\0');
-    }
-    matrix.replace(start, StatusCell::record_length, cell.encode());
-}
-
-// STAT.DAT: the summary mark added once to every publisher column in which
-// an item row holds a 6.
-Text marked_status_matrix(Text matrix, int16_t last_item_index, int16_t last_publisher_index) {
-    for (int column = 0; column <= last_publisher_index; ++column) {
-        bool found = false;
-        for (int row = 0; row <= last_item_index && !found; ++row) {
-            found = is_published(matrix_cell(matrix, status_cell_record(row, column)));
-        }
-        if (!found) continue;
-        int32_t summary = summary_cell_record(column);
-        set_matrix_cell(matrix, summary, marked_summary_cell(matrix_cell(matrix, summary)));
-    }
-    return matrix;
 }
 
 // PUBAMP6.DAT: one record per publisher.
@@ -287,10 +259,11 @@ std::string kind_name(DataSetKind kind) {
 
 DataSetKind data_set_kind(const DataFiles& files) {
     bool any_data = false;
-    for (const auto& [name, bytes] : files) any_data |= name != "NAME.DAT";
+    for (const auto& [name, bytes] : files) any_data |= name != SettingsFile::file_name;
     if (!any_data) return DataSetKind::none;
     auto exactly = [&](std::initializer_list<const char*> names) {
-        size_t count = files.count("NAME.DAT") + files.count(ReminderRecord::file_name);
+        size_t count =
+            files.count(SettingsFile::file_name) + files.count(ReminderRecord::file_name);
         return has_all(files, names) && files.size() == names.size() + count;
     };
     if (exactly({items50, details50, status50, publishers})) return DataSetKind::release50;

@@ -164,45 +164,11 @@ Text read_status_matrix(System& sys, const Text& name) {
     return matrix;
 }
 
-// A cell past the end of the matrix reads as zero bytes and is added by a
-// write, as with the record file itself.
-StatusCell matrix_cell(const Text& matrix, int32_t record_number) {
-    size_t start = static_cast<size_t>(record_number - 1) * StatusCell::record_length;
-    Text image = start < matrix.size() ? matrix.substr(start, StatusCell::record_length) : Text{};
-    image.resize(StatusCell::record_length, '\0');
-    return StatusCell::decode(image);
-}
-
-void set_matrix_cell(Text& matrix, int32_t record_number, const StatusCell& cell) {
-    size_t start = static_cast<size_t>(record_number - 1) * StatusCell::record_length;
-    if (matrix.size() < start + StatusCell::record_length) {
-        matrix.resize(start + StatusCell::record_length, '\0');
-    }
-    matrix.replace(start, StatusCell::record_length, cell.encode());
-}
-
-// The status value of a cell straight from the bytes of the matrix, so that
-// the scan of a column builds nothing per cell; past the end the bytes are 0.
-int16_t matrix_status_value(const Text& matrix, int32_t record_number) {
-    size_t start = static_cast<size_t>(record_number - 1) * StatusCell::record_length;
-    char value[2] = {0, 0};
-    for (size_t i = 0; i < sizeof value && start + i < matrix.size(); ++i)
-        value[i] = matrix[start + i];
-    return decode_int16(std::string_view(value, sizeof value));
-}
-
 // Adds the summary mark to a publisher column in which some item row holds
 // a 6; its cell date stays as it was.
 void mark_publisher_column(Migr51& migr51, int column) {
-    migr51.found = false;
-    for (int row = 0; row <= migr51.last_item_index && !migr51.found; ++row) {
-        migr51.found = matrix_status_value(migr51.status_matrix, status_cell_record(row, column)) ==
-                       published_status;
-    }
-    if (!migr51.found) return;
-    int32_t summary = summary_cell_record(column);
-    set_matrix_cell(migr51.status_matrix, summary,
-                    marked_summary_cell(matrix_cell(migr51.status_matrix, summary)));
+    migr51.found = column_published(migr51.status_matrix, column, migr51.last_item_index);
+    if (migr51.found) mark_summary_cell(migr51.status_matrix, column);
 }
 
 // After column p the progress line shows p x F, the product not rounded to

@@ -38,5 +38,29 @@ TEST(SummaryMark, AddsTenAndKeepsTheCellDateUpToTheLargestValue) {
     EXPECT_THROW(marked_summary_cell(StatusCell{32758, no_date}), RuntimeError);
 }
 
+// Columns 0 to the last publisher index get one mark each when a row 0 to
+// the last item index holds a 6 there; a matrix that ends before the summary
+// row is lengthened with zero bytes to the cell marked.
+TEST(SummaryMark, MarksEachPublishedColumnOnceOverTheRowsOfTheItems) {
+    Text matrix(static_cast<size_t>(status_cell_record(5, 0)) * StatusCell::record_length, '\0');
+    for (auto [row, column] : {std::pair{0, 1}, {1, 1}, {2, 1}, {3, 2}, {1, 4}, {4, 0}}) {
+        set_matrix_cell(matrix, status_cell_record(row, column),
+                        StatusCell{published_status, no_date});
+    }
+    Text marked = marked_status_matrix(matrix, 3, 3);
+    EXPECT_EQ(marked.size(),
+              static_cast<size_t>(summary_cell_record(2)) * StatusCell::record_length);
+    EXPECT_EQ(marked.substr(0, matrix.size()), matrix);
+    const struct {
+        int column;
+        int16_t summary;
+    } columns[] = {{0, 0}, {1, 10}, {2, 10}};  // row 4 is no item's; column 4 no publisher's
+    for (auto [column, summary] : columns) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(matrix_cell(marked, summary_cell_record(column)).status_value, summary);
+    }
+    EXPECT_EQ(marked_status_matrix(matrix, 3, -1), matrix);
+}
+
 }  // namespace
 }  // namespace lura
