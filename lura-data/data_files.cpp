@@ -5,6 +5,7 @@
 #include "formats/data_sets.h"
 #include "formats/release5.h"
 #include "formats/release6.h"
+#include "lura-data/data_set.h"
 #include "lura-data/whole_files.h"
 
 namespace lura {
@@ -64,7 +65,12 @@ std::map<std::string, std::string> DataDirectory::linux_names() {
 DataFiles DataDirectory::read_data_files() {
     DataFiles data;
     for (const auto& [dos_name, linux_name] : linux_names()) {
-        data[dos_name] = read_whole_file(os, path_ + "/" + linux_name);
+        std::string path = path_ + "/" + linux_name;
+        FileStatus status;
+        if (os.stat(path, status) == 0 && status.size > largest_file_read) {
+            throw DirectoryError(path + " is larger than any file of a data set can be");
+        }
+        data[dos_name] = read_whole_file(os, path);
     }
     return data;
 }

@@ -33,6 +33,7 @@ class DataDirectory {
     const std::string& path() const { return path_; }
     // The Linux names of the data files there, by DOS name.
     std::map<std::string, std::string> linux_names();
+    // Raises DirectoryError for a file larger than any of a data set.
     DataFiles read_data_files();
 
     Os& os;

@@ -208,6 +208,11 @@ class Upgrade {
 
     int conversion_failed(const std::string& why, const std::string& directory,
                           const std::string& backup) {
+        if (options_.dry_run) {
+            tool_.err << "lura-data upgrade: the dry run stopped: " << why << ".\nNothing in "
+                      << directory << " was changed.\n";
+            return exit_findings;
+        }
         tool_.err
             << "lura-data upgrade: the upgrade stopped: " << why << ".\n"
             << "The data directory " << directory
@@ -312,6 +317,9 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
     DataFiles files;
     try {
         files = directory.read_data_files();
+    } catch (const DirectoryError& error) {
+        report_trouble(tool, error.what());
+        return exit_trouble;
     } catch (const RuntimeError& error) {
         report_trouble(
             tool, std::string("the data files in ") + path + " cannot be read: " + error.what());

@@ -254,6 +254,18 @@ TEST(Upgrade, RefusesWhatItCannotCompleteAndChangesNothing) {
     }
 }
 
+TEST(Upgrade, RefusesAFileLargerThanAnyOfADataSet) {
+    UpgradeRun run;
+    write_files(run.drives, release50_set());
+    fs::resize_file(run.drives.root('C') / "STATUS.DAT", 64 * 1024 * 1024);
+    Outcome outcome = run.upgrade();
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.err.find("STATUS.DAT is larger than any file of a data set can be"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(fs::exists(run.backup()));
+}
+
 // A set that check finds wrong in a way a conversion loses data over stops
 // the upgrade; --force converts it as the converters would.
 TEST(Upgrade, StopsOnTheFindingsOfCheckUnlessForced) {
