@@ -175,13 +175,12 @@ class Upgrade {
             return conversion_failed(error.what(), shown_directory, shown_backup);
         }
         std::ostream& out = tool_.out;
-        out << (options_.dry_run ? "Dry run: the release-" : "The release-") << release
-            << " data set in " << shown_directory << (options_.dry_run ? " would be" : " is")
-            << " of release 6 now.\n";
-        if (plan.kind == DataSetKind::mixed) {
-            out << "It was a data set whose conversion had been cut short; the upgrade completed "
-                   "it.\n";
-        }
+        std::string set =
+            plan.kind == DataSetKind::mixed
+                ? "data set in " + shown_directory + ", whose conversion had been cut short,"
+                : "release-" + release + " data set in " + shown_directory;
+        out << (options_.dry_run ? "Dry run: the " : "The ") << set
+            << (options_.dry_run ? " would be" : " is") << " of release 6 now.\n";
         out << "Backup: " << shown_backup << " (" << backed_up
             << (backed_up == 1 ? " file" : " files") << ", each compared with its original)\n";
         for (const UpgradeStep& step : plan.steps) out << "  " << step_description(step) << "\n";

@@ -200,6 +200,25 @@ TEST(Upgrade, ReportsTheCountsOfTheVerifiedSet) {
         << outcome.out;
 }
 
+// A set that migr5-1 left between its item and its detail conversion.
+TEST(Upgrade, SaysThatItCompletedAConversionCutShort) {
+    Files start = release50_set();
+    Files cut_short = start;
+    migr51_test::DataSet set = migr51_test::sample_data_set();
+    cut_short.erase("POEM.DAT");
+    cut_short["POEMS.DAT"] = migr51_test::poems_dat(set);
+    UpgradeRun run;
+    write_files(run.drives, cut_short);
+    Outcome outcome = run.upgrade();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("The data set in " + run.directory() +
+                               ", whose conversion had been cut short, is of release 6 now."),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.out.find("POEM.DAT converted"), std::string::npos) << outcome.out;
+    EXPECT_EQ(differing(run.drives.snapshot('C'), converted_by_both(start)), "");
+}
+
 TEST(Upgrade, ReleaseSixSetIsLeftAlone) {
     UpgradeRun run;
     Files converted = converted_by_both(release50_set());
@@ -540,6 +559,23 @@ TEST(Restore, RefusesOverWorkDoneSinceTheUpgradeUnlessForced) {
     EXPECT_EQ(differing(run.drives.snapshot('C'), changed), "");
     EXPECT_EQ(run.restore(run.backup(), true).status, 0);
     EXPECT_EQ(differing(run.drives.snapshot('C'), start), "");
+}
+
+TEST(Restore, RefusesAnotherDirectoryUnlessForced) {
+    UpgradeRun run;
+    Files start = release50_set();
+    write_files(run.drives, start);
+    ASSERT_EQ(run.upgrade().status, 0);
+    fs::path elsewhere = run.drives.root('B') / "elsewhere";
+    fs::create_directory(elsewhere);
+    std::ostringstream out, err;
+    EXPECT_EQ(restore_command(run.os, {run.backup(), elsewhere.string()}, out, err), 1);
+    EXPECT_NE(err.str().find("is of " + run.directory() + ", not of " + elsewhere.string()),
+              std::string::npos)
+        << err.str();
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(restore_command(run.os, {run.backup(), elsewhere.string(), true}, out, err), 0);
+    EXPECT_EQ(run.drives.read_file('B', "elsewhere/POEM.DAT"), start["POEM.DAT"]);
 }
 
 TEST(Restore, RefusesADamagedBackup) {
