@@ -311,6 +311,19 @@ TEST(Upgrade, StopsOnTheFindingsOfCheckUnlessForced) {
     EXPECT_EQ(differing(forced.drives.snapshot('C'), converted_by_both(start)), "");
 }
 
+// A last index of -1 is no entry at all: nothing to lose.
+TEST(Upgrade, ConvertsASetWithoutItems) {
+    migr51_test::DataSet set = migr51_test::sample_data_set();
+    set.items.clear();
+    UpgradeRun run;
+    migr51_test::write_data_set(run.drives, set);
+    Files start = run.drives.snapshot('C');
+    Outcome outcome = run.upgrade();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Verified: 0 items"), std::string::npos) << outcome.out;
+    EXPECT_EQ(differing(run.drives.snapshot('C'), converted_by_both(start)), "");
+}
+
 using Arm = std::function<void(FaultyOs&, int k, const TempDrives&)>;
 
 struct Fault {
