@@ -459,6 +459,30 @@ class SmallDisk {
     bool mounted_ = false;
 };
 
+// The backup goes into a new directory outside the data directory, where the
+// programs' view of DOS names can never meet it.
+TEST(Upgrade, RefusesABackupInsideTheDataDirectoryOrInOneThatExists) {
+    UpgradeRun run;
+    Files start = release50_set();
+    write_files(run.drives, start);
+    fs::create_directory(run.backup());
+    const struct {
+        std::string backup;
+        const char* message;
+    } cases[] = {
+        {run.directory() + "/backup", "The backup cannot be inside the data directory"},
+        {run.directory() + "/.", "The backup cannot be inside the data directory"},
+        {run.backup(), "exists already; choose a new directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backup);
+        Outcome outcome = run.upgrade(backed_up_into(c.backup));
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(differing(run.drives.snapshot('C'), start), "");
+    }
+}
+
 TEST(Upgrade, FullDiskDuringTheBackupConvertsNothing) {
     UpgradeRun run;
     Files start = release50_set();
