@@ -1,5 +1,7 @@
 #include "formats/conversions.h"
 
+#include <algorithm>
+
 #include "console/text/runtime_error.h"
 
 namespace lura {
@@ -58,7 +60,9 @@ int16_t matrix_status_value(const Text& matrix, int32_t record_number) {
 }  // namespace
 
 bool column_published(const Text& matrix, int column, int16_t last_item_index) {
-    for (int row = 0; row <= last_item_index; ++row) {
+    // Rows past the matrix's last would be cells of no item row.
+    int last_row = std::min<int>(last_item_index, StatusCell::rows - 1);
+    for (int row = 0; row <= last_row; ++row) {
         if (matrix_status_value(matrix, status_cell_record(row, column)) == published_status) {
             return true;
         }
@@ -72,7 +76,9 @@ void mark_summary_cell(Text& matrix, int column) {
 }
 
 Text marked_status_matrix(Text matrix, int16_t last_item_index, int16_t last_publisher_index) {
-    for (int column = 0; column <= last_publisher_index; ++column) {
+    // Columns past the last publisher column would be other rows' cells.
+    int last_column = std::min<int>(last_publisher_index, StatusCell::date_column - 1);
+    for (int column = 0; column <= last_column; ++column) {
         if (column_published(matrix, column, last_item_index)) mark_summary_cell(matrix, column);
     }
     return matrix;

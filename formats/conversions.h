@@ -30,13 +30,13 @@ StatusCell marked_summary_cell(const StatusCell& summary_cell);
 // the matrix with zero bytes, as with the record file itself.
 StatusCell matrix_cell(const Text& matrix, int32_t record_number);
 void set_matrix_cell(Text& matrix, int32_t record_number, const StatusCell& cell);
-// Whether one of the item rows 0 to the last item index holds a 6 in the
-// column.
+// Whether one of the item rows 0 to the last item index (200 at most) holds
+// a 6 in the column.
 bool column_published(const Text& matrix, int column, int16_t last_item_index);
 // Adds the summary mark to the column's summary cell.
 void mark_summary_cell(Text& matrix, int column);
 // The matrix with the summary mark added to every publisher column 0 to the
-// last publisher index that holds a 6: release 5.0's STATUS.DAT made the
+// last publisher index (161 at most) that holds a 6: release 5.0's STATUS.DAT made the
 // STAT.DAT of release 5.1.
 Text marked_status_matrix(Text matrix, int16_t last_item_index, int16_t last_publisher_index);
 // A status value that shows a summary mark (release 5.1 on).

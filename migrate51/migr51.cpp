@@ -1,5 +1,8 @@
 #include "migrate51/migr51.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "console/system/durable_files.h"
 #include "formats/conversions.h"
 #include "formats/release5.h"
@@ -151,17 +154,38 @@ void read_last_publisher_index(Migr51& migr51) {
     sys.records.close_all_files();
 }
 
-// The whole status file, whatever its length, as the marks are added to it
-// in place.
-Text read_status_matrix(System& sys, const Text& name) {
+// The matrix part of a status file: its bytes up to the end of row 200 at
+// most, which hold every cell that the scan reads and the marks change.
+constexpr int matrix_length = StatusCell::rows * StatusCell::columns * StatusCell::record_length;
+// Past the matrix part a file is copied in records of 32-bit numbers, down to
+// single bytes at its end.
+constexpr int64_t longest_status_file = INT32_MAX;
+
+struct StatusFilePart {
+    Text matrix;
+    int64_t length = 0;  // of the whole file
+};
+
+// Memory for the status file does not grow with the file: only the matrix
+// part is held; a file too long to copy raises "Overflow".
+StatusFilePart read_matrix_part(System& sys, const Text& name) {
+    StatusFilePart part;
     sys.records.open_record_file(3, name, StatusCell::record_length);
-    int64_t length = sys.records.file_length(3);
+    part.length = sys.records.file_length(3);
     sys.records.close_all_files();
-    if (length == 0) return {};
-    Field field = open_whole_records(sys, 3, name, static_cast<int>(length));
-    Text matrix = read_whole_record(sys, field, 1);
+    if (part.length > longest_status_file) raise_error(ErrorCode::overflow);
+    int length = static_cast<int>(std::min<int64_t>(part.length, matrix_length));
+    if (length == 0) return part;
+    Field field = open_whole_records(sys, 3, name, length);
+    part.matrix = read_whole_record(sys, field, 1);
     sys.records.close_all_files();
-    return matrix;
+    return part;
+}
+
+// The matrix has 162 publisher columns whatever the header of PUB.DAT says:
+// a larger P would reach into other rows' cells.
+int last_scanned_column(const Migr51& migr51) {
+    return std::min<int>(migr51.last_publisher_index, publisher_slot_count - 1);
 }
 
 // Adds the summary mark to a publisher column in which some item row holds
@@ -169,6 +193,36 @@ Text read_status_matrix(System& sys, const Text& name) {
 void mark_publisher_column(Migr51& migr51, int column) {
     migr51.found = column_published(migr51.status_matrix, column, migr51.last_item_index);
     if (migr51.found) mark_summary_cell(migr51.status_matrix, column);
+}
+
+// STATUS.DAT on channel 3 and the other file on channel 2, both with the
+// record length, each as one field.
+struct RecordPair {
+    Field status_file;
+    Field other;
+};
+
+RecordPair open_record_pair(System& sys, const Text& other, int record_length) {
+    sys.records.close_all_files();
+    return {open_whole_records(sys, 3, release50_status_file_name, record_length),
+            open_whole_records(sys, 2, other, record_length)};
+}
+
+// Calls `each` for every record of STATUS.DAT past its matrix part, with the
+// pair open: records as long as their offset allows, whole matrix lengths,
+// then cells, then single bytes. Stops at the first false; whether there was
+// none. The pair stays open.
+template <class Each>
+bool each_record_past_the_matrix(Migr51& migr51, const Text& other, Each&& each) {
+    int64_t offset = matrix_length;
+    for (int record_length : {matrix_length, StatusCell::record_length, 1}) {
+        if (offset + record_length > migr51.status_file_length) continue;
+        RecordPair pair = open_record_pair(migr51.sys, other, record_length);
+        for (; offset + record_length <= migr51.status_file_length; offset += record_length) {
+            if (!each(pair, static_cast<int32_t>(offset / record_length + 1))) return false;
+        }
+    }
+    return true;
 }
 
 // After column p the progress line shows p x F, the product not rounded to
@@ -179,6 +233,13 @@ int16_t progress_after(Migr51& migr51, int column) {
     return nearest_integer(column * double{migr51.progress_factor});
 }
 
+void read_status_file(Migr51& migr51) {
+    StatusFilePart part = read_matrix_part(migr51.sys, release50_status_file_name);
+    migr51.status_matrix = part.matrix;
+    migr51.status_file_length = part.length;
+}
+
+// The marked matrix part, then the rest of STATUS.DAT as it is.
 void write_status_matrix(Migr51& migr51) {
     System& sys = migr51.sys;
     remove_stale_file(sys, status_file_draft);
@@ -189,8 +250,36 @@ void write_status_matrix(Migr51& migr51) {
         Field field = open_whole_records(sys, 2, status_file_draft, length);
         write_whole_record(sys, field, 1, migr51.status_matrix);
     }
+    each_record_past_the_matrix(migr51, status_file_draft, [&](const RecordPair& pair, int32_t n) {
+        sys.records.read_record(3, n);
+        write_whole_record(sys, pair.other, n, sys.records.field_text(pair.status_file));
+        return true;
+    });
     put_in_place(sys, 2, status_file_draft, StatusCell::file_name);
     delete_durably(sys, release50_status_file_name);
+}
+
+void mark_summary_cells(Migr51& migr51) {
+    for (int column = 0; column <= last_scanned_column(migr51); ++column) {
+        mark_publisher_column(migr51, column);
+    }
+}
+
+// Whether STAT.DAT is exactly what the conversion makes of STATUS.DAT: the
+// same length and the same bytes.
+bool status_file_is_converted(Migr51& migr51) {
+    System& sys = migr51.sys;
+    StatusFilePart converted = read_matrix_part(sys, StatusCell::file_name);
+    int64_t length =
+        std::max(migr51.status_file_length, static_cast<int64_t>(migr51.status_matrix.size()));
+    if (converted.length != length || converted.matrix != migr51.status_matrix) return false;
+    bool same = each_record_past_the_matrix(
+        migr51, StatusCell::file_name, [&](const RecordPair& pair, int32_t n) {
+            return read_whole_record(sys, pair.status_file, n) ==
+                   read_whole_record(sys, pair.other, n);
+        });
+    sys.records.close_all_files();
+    return same;
 }
 
 // A run cut short after STAT.DAT took its name leaves STATUS.DAT behind. It
@@ -205,12 +294,9 @@ void finish_status_matrix(Migr51& migr51) {
         }
         read_last_item_index(migr51);
         read_last_publisher_index(migr51);
-        migr51.status_matrix = read_status_matrix(sys, release50_status_file_name);
-        for (int column = 0; column <= migr51.last_publisher_index; ++column) {
-            mark_publisher_column(migr51, column);
-        }
-        if (read_status_matrix(sys, StatusCell::file_name) != migr51.status_matrix) return;
-        delete_durably(sys, release50_status_file_name);
+        read_status_file(migr51);
+        mark_summary_cells(migr51);
+        if (status_file_is_converted(migr51)) delete_durably(sys, release50_status_file_name);
     });
 }
 
@@ -291,11 +377,11 @@ void status_matrix_step(Migr51& migr51) {
     put_problem_trap(migr51, reading_pub_problem);
     read_last_publisher_index(migr51);
     put_problem_trap(migr51, status_file_problem);
-    migr51.status_matrix = read_status_matrix(sys, release50_status_file_name);
+    read_status_file(migr51);
     if (migr51.last_publisher_index != 0) {
         migr51.progress_factor = 99.0f / static_cast<float>(migr51.last_publisher_index);
     }
-    for (int column = 0; column <= migr51.last_publisher_index; ++column) {
+    for (int column = 0; column <= last_scanned_column(migr51); ++column) {
         // Where the scan of every item row puts the cursor.
         if (migr51.last_item_index >= 0) console.move_cursor(15, 18, 0);
         mark_publisher_column(migr51, column);

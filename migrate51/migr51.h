@@ -25,8 +25,10 @@ struct Migr51 {
     bool found = false;
     float progress_factor = 0;
     int16_t percentage_shown = 0;
-    // The whole status matrix, marked in memory and written as one record.
+    // The matrix part of STATUS.DAT, rows 0 to 200 at most, marked in memory;
+    // the rest of the file is copied as it is.
     Text status_matrix;
+    int64_t status_file_length = 0;
 };
 
 // The whole program, from the opening screen to its end.

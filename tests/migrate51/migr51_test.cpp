@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "formats/release5.h"
 #include "tests/migrate51/data_set50.h"
@@ -152,6 +153,10 @@ TEST(Migr51SummaryMarkTest, StatusFileOfAnyLengthKeepsEveryByte) {
     Text full = status_dat(set);
     Text marked = converted_sample().at("STAT.DAT");
     Text tail(600, 'Z');
+    Text long_tail;
+    for (size_t i = 0; i < 2 * full.size() + 7 * 6 + 5; ++i) {
+        long_tail.push_back(static_cast<char>(i % 251));
+    }
     Text two_rows = full.substr(0, 2 * 163 * 6);
     // The summary cells the sample's conversion marks, each read as zero
     // bytes beyond the end of the short file.
@@ -169,6 +174,7 @@ TEST(Migr51SummaryMarkTest, StatusFileOfAnyLengthKeepsEveryByte) {
         Text expected;
     } cases[] = {
         {"longer than the matrix", full + tail, marked + tail},
+        {"longer by two matrices, cells and odd bytes", full + long_tail, marked + long_tail},
         {"two rows", two_rows, short_marked},
     };
     for (const Case& c : cases) {
@@ -183,6 +189,59 @@ TEST(Migr51SummaryMarkTest, StatusFileOfAnyLengthKeepsEveryByte) {
         EXPECT_TRUE(stat == c.expected);  // not printed: 200 kB of cells
         EXPECT_FALSE(run.drives.exists('C', "STATUS.DAT"));
     }
+}
+
+// The matrix has 201 rows and 162 publisher columns: headers beyond them
+// neither read other rows' cells as a column's nor mark a cell of row 199 on.
+TEST(Migr51SummaryMarkTest, HeadersBeyondTheMatrixScanOnlyItsRowsAndColumns) {
+    struct Case {
+        const char* name;
+        int16_t last_publisher_index;
+        std::optional<int16_t> last_item_index;
+        Text stat_dat;
+    };
+    DataSet sample = sample_data_set();
+    const Text december = bytes({12, 20, 0xEA, 0x07});
+    Text column_1_marked = with_cell(status_dat(sample), 198, 1, 14, december);
+    const Case cases[] = {
+        // Column 164 would be row 1's column 1, whose 6 would mark cell (199, 0).
+        {"P of 200", 200, std::nullopt, column_1_marked},
+        // Rows 0 to 200 only: the 6 of row 2 marks column 2.
+        {"N and P of 32767", 32767, 32767,
+         with_cell(column_1_marked, 198, 2, 10, Text("NONE"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataSet set = sample;
+        set.last_publisher_index = c.last_publisher_index;
+        set.last_item_index = c.last_item_index;
+        Migr51Run run;
+        write_data_set(run.drives, set);
+        run.console.keys(" ");
+        EXPECT_EQ(run.run(), 0);
+        EXPECT_EQ(run.final_screen, screen_of(converted_screen_lines));
+        Text stat = run.files()["STAT.DAT"];
+        EXPECT_EQ(stat.size(), c.stat_dat.size());
+        EXPECT_TRUE(stat == c.stat_dat);  // not printed: 200 kB of cells
+    }
+}
+
+// 2^32 + 600 bytes once became 600 on the way: a STAT.DAT of 600 bytes and
+// the whole STATUS.DAT deleted. A length the copy cannot take keeps the
+// input and ends on the step's problem screen.
+TEST(Migr51SummaryMarkTest, StatusFileTooLongToCopyEndsOnTheProblemScreenWithTheInputKept) {
+    DataSet set = sample_data_set();
+    Migr51Run run;
+    write_data_set(run.drives, set);
+    const std::uintmax_t huge = (std::uintmax_t{1} << 32) + 600;
+    std::filesystem::resize_file(run.drives.root('C') / "STATUS.DAT", huge);  // sparse
+    run.console.keys("  ");
+    EXPECT_EQ(run.run(), 1);
+    EXPECT_EQ(run.final_screen, screen_of({"There is a problem with the STATUS.DAT file", "",
+                                           "Hit any key to abort this program."}));
+    EXPECT_EQ(std::filesystem::file_size(run.drives.root('C') / "STATUS.DAT"), huge);
+    EXPECT_FALSE(run.drives.exists('C', "STAT.DAT"));
+    EXPECT_FALSE(run.drives.exists('C', "STAT.TMP"));
 }
 
 TEST(Migr51SummaryMarkTest, LastPublisherIndexBelowZeroScansNoColumn) {
