@@ -25,6 +25,18 @@ bool is_drive_change(const Text& line) {
            ((line[0] & ~0x20) <= 'Z');
 }
 
+// The whole block at the offset; false when the disk takes less.
+bool write_block(Os& os, int fd, const char* block, size_t count, off_t offset) {
+    size_t written = 0;
+    while (written < count) {
+        ssize_t n = os.pwrite(fd, block + written, count - written,
+                              offset + static_cast<off_t>(written));
+        if (n <= 0) return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // Copies one file; false, with the interpreter's message printed, when the
 // copy fails.
 bool copy_one_file(Console& console, FileServices& files, const ResolvedName& source,
@@ -37,37 +49,34 @@ bool copy_one_file(Console& console, FileServices& files, const ResolvedName& so
         return false;
     }
     Os& os = files.os();
-    Text contents;
     int in = os.open(source.path(), O_RDONLY, 0);
     if (in < 0) {
         console.print_line("File not found - " + source.name);
         return false;
     }
+    int out = os.open(target.path(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0) {
+        os.close(in);
+        console.print_line("File creation error");
+        return false;
+    }
+    // One block at a time: the copy's memory does not grow with the file.
     char block[8192];
     off_t offset = 0;
-    ssize_t n;
-    while ((n = os.pread(in, block, sizeof block, offset)) > 0) {
-        contents.append(block, static_cast<size_t>(n));
+    ssize_t n = 0;
+    bool written = true;
+    while (written && (n = os.pread(in, block, sizeof block, offset)) > 0) {
+        written = write_block(os, out, block, static_cast<size_t>(n), offset);
         offset += n;
     }
     os.close(in);
     if (n < 0) {
+        os.close(out);
+        target.exists ? files.note_changed(target) : files.note_created(target);
         console.print_line("Read fault error reading drive " + Text(1, source.drive));
         return false;
     }
-    int out = os.open(target.path(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (out < 0) {
-        console.print_line("File creation error");
-        return false;
-    }
-    size_t written = 0;
-    while (written < contents.size()) {
-        n = os.pwrite(out, contents.data() + written, contents.size() - written,
-                      static_cast<off_t>(written));
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    bool complete = written == contents.size() && os.fsync(out) == 0;
+    bool complete = written && os.fsync(out) == 0;
     os.close(out);
     if (complete) {
         files.note_copied(source, target, target.exists);

@@ -91,6 +91,8 @@ int System::run(const std::function<void()>& main_sequence) {
             records.write_gathered_records();
         } catch (const RuntimeError& error) {
             handle_error(error);
+        } catch (const std::bad_alloc&) {
+            handle_error(RuntimeError(ErrorCode::out_of_memory));
         }
         records.close_all_files();
         return exit_done;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,10 @@ class System {
             return true;
         } catch (const RuntimeError& error) {
             handle_error(error);
+            return false;
+        } catch (const std::bad_alloc&) {
+            // The program's own message follows, as for any failure.
+            handle_error(RuntimeError(ErrorCode::out_of_memory));
             return false;
         }
     }

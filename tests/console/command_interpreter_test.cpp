@@ -201,3 +201,33 @@ TEST_F(CommandInterpreterTest, ALineOver124CharactersIsAnIllegalFunctionCall) {
 
 }  // namespace
 }  // namespace lura
+
+namespace lura {
+namespace {
+
+// The copy goes through one block at a time: a block is written before the
+// next is read, so its memory does not grow with the file.
+TEST(CommandInterpreterCopy, CopiesThroughOneBlockAtATime) {
+    test::TempDrives temp("CA");
+    std::string big;
+    for (int i = 0; i < 100000; ++i) big.push_back(static_cast<char>(i % 253));
+    temp.write_file('A', "BIG.DAT", big);
+    PosixOs real;
+    test::FaultyOs counting(real);
+    HeadlessConsole console;
+    test::FixedClock clock;
+    System sys("LURAI", console, counting, temp.drives('C'), clock);
+    sys.run_command("copy A:*.*");
+    EXPECT_EQ(temp.read_file('C', "BIG.DAT"), big);
+    int first_write = 0;
+    int last_read = 0;
+    for (const test::FaultyOs::Operation& operation : counting.log()) {
+        if (operation.kind == "pwrite" && first_write == 0) first_write = operation.number;
+        if (operation.kind == "pread") last_read = operation.number;
+    }
+    EXPECT_GT(first_write, 0);
+    EXPECT_LT(first_write, last_read) << counting.log_text();
+}
+
+}  // namespace
+}  // namespace lura

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "formats/release5.h"
 #include "tests/migrate51/data_set50.h"
@@ -551,6 +554,49 @@ TEST(Migr51ConversionTest, ARefusedDirectorySyncIsNothingToDo) {
         EXPECT_EQ(run.final_screen, screen_of(converted_screen_lines));
         EXPECT_EQ(run.files(), converted_sample());
     }
+}
+
+}  // namespace
+}  // namespace lura::migr51_test
+
+namespace lura::migr51_test {
+namespace {
+
+// Every read of STATUS.DAT finds no memory for it.
+class NoMemoryForTheStatusFile : public ForwardingOs {
+  public:
+    using ForwardingOs::ForwardingOs;
+    int open(const std::string& path, int flags, mode_t mode) override {
+        int fd = next_.open(path, flags, mode);
+        if (path.ends_with("/STATUS.DAT")) status_fds_.insert(fd);
+        return fd;
+    }
+    int close(int fd) override {
+        status_fds_.erase(fd);
+        return next_.close(fd);
+    }
+    ssize_t pread(int fd, void* buffer, size_t count, off_t offset) override {
+        if (status_fds_.count(fd)) throw std::bad_alloc();
+        return next_.pread(fd, buffer, count, offset);
+    }
+
+  private:
+    std::set<int> status_fds_;
+};
+
+// An allocation that fails is the run-time error "Out of memory" inside the
+// trap in force, so the program's own message follows instead of an abort.
+TEST(Migr51ProblemTest, NoMemoryEndsOnTheProblemScreenOfTheStep) {
+    DataSet set = sample_data_set();
+    Migr51Run run;
+    write_data_set(run.drives, set);
+    run.console.keys("  ");
+    NoMemoryForTheStatusFile os(run.os);
+    EXPECT_EQ(run.run_on(os), 1);
+    EXPECT_EQ(run.final_screen, screen_of({"There is a problem reading the LURA 5.0 files.", "",
+                                           "Hit any key to abort this program."}));
+    EXPECT_EQ(run.files()["POEM.DAT"], poem_dat(set));
+    EXPECT_FALSE(run.drives.exists('C', "POEMS.DAT"));
 }
 
 }  // namespace
