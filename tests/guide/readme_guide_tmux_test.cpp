@@ -60,11 +60,14 @@ enum GuideBlock : size_t {
     first_setup,
     list_setup,
     check_lura_exe,
+    upgrade,
+    check_upgraded,
+    undo_upgrade,
     back_up,
     convert,
     list_converted,
-    set_up_converted,
     put_backup_back,
+    set_up_converted,
     look_into,
     check_terminal,
     guide_blocks,
@@ -107,6 +110,21 @@ std::map<std::string, std::string> files_of(const fs::path& directory) {
         if (entry.is_regular_file()) files[entry.path().filename()] = read_file(entry.path());
     }
     return files;
+}
+
+// The names of the files that differ between two directories' contents:
+// missing on either side or of other bytes. Empty when they are the same.
+std::vector<std::string> differing_files(const std::map<std::string, std::string>& actual,
+                                         const std::map<std::string, std::string>& expected) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : expected) {
+        auto found = actual.find(name);
+        if (found == actual.end() || found->second != bytes) names.push_back(name);
+    }
+    for (const auto& [name, bytes] : actual) {
+        if (!expected.contains(name)) names.push_back(name);
+    }
+    return names;
 }
 
 // A user's home directory, with the programs on the PATH.
@@ -242,20 +260,19 @@ TEST(ReadmeGuide, FirstTimeSetupFromAProgramDisk) {
     EXPECT_EQ(looked.status, 0) << looked.output;
     EXPECT_THAT(looked.output, HasSubstr("Test Poem #1"));
     EXPECT_TRUE(fs::is_regular_file(home.path() / "lura.db"));
-    EXPECT_EQ(files_of(lura), files);
+    EXPECT_EQ(differing_files(files_of(lura), files), std::vector<std::string>{});
 }
 
-TEST(ReadmeGuide, UpgradingARelease50DataSet) {
-    Home home;
+// A release-5.0 set in ~/lura5: its files.
+std::map<std::string, std::string> put_release50_set(Home& home) {
     TempDrives release50("C");
     migr51_test::write_data_set(release50, migr51_test::sample_data_set());
-    fs::path lura5 = home.path() / "lura5";
-    fs::copy(release50.root('C'), lura5);
-    const std::map<std::string, std::string> original = files_of(lura5);
+    fs::copy(release50.root('C'), home.path() / "lura5");
+    return files_of(home.path() / "lura5");
+}
 
-    Home::Outcome backup = home.run(guide_block(back_up, "cp -a"));
-    ASSERT_EQ(backup.status, 0) << backup.output;
-
+// The guide's run of migr5-1 and migr6-0, a key at each opening screen.
+void convert_interactively(Home& home) {
     auto conversion = home.start(guide_block(convert, "migr5-1 && migr6-0"));
     ASSERT_TRUE(conversion->wait_for("5.0 to those needed by version 5.1."));
     ASSERT_TRUE(conversion->type_until("x", "5.1 to those needed by version 6.0."));
@@ -265,11 +282,60 @@ TEST(ReadmeGuide, UpgradingARelease50DataSet) {
     for (const char* deleted : {"deleted C:\\POEM.DAT (", "deleted C:\\POEMS.DAT ("}) {
         EXPECT_THAT(conversion->capture_with_history(), HasSubstr(deleted));
     }
+}
+
+TEST(ReadmeGuide, UpgradingWithLuraData) {
+    Home home;
+    const std::map<std::string, std::string> original = put_release50_set(home);
+    fs::path lura5 = home.path() / "lura5";
+
+    Home::Outcome upgraded = home.run(guide_block(upgrade, "lura-data upgrade --yes ~/lura5"));
+    ASSERT_EQ(upgraded.status, 0) << upgraded.output;
+    EXPECT_THAT(upgraded.output, HasSubstr("lura-data restore"));
+    std::map<std::string, std::string> converted = files_of(lura5);
+
+    // The files that the interactive converters make of the same set.
+    Home interactive;
+    put_release50_set(interactive);
+    convert_interactively(interactive);
+    EXPECT_EQ(differing_files(converted, files_of(interactive.path() / "lura5")),
+              std::vector<std::string>{});
+
+    // One backup beside the set, of all of it.
+    std::vector<fs::path> backups;
+    for (const fs::directory_entry& entry : fs::directory_iterator(home.path())) {
+        if (entry.path().filename().string().starts_with("lura5.release-5.0-backup-")) {
+            backups.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(backups.size(), 1u) << upgraded.output;
+    std::map<std::string, std::string> backed_up = files_of(backups[0]);
+    for (const auto& [name, bytes] : original) EXPECT_TRUE(backed_up[name] == bytes) << name;
+
+    Home::Outcome checked = home.run(guide_block(check_upgraded, "lura-data check ~/lura5"));
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_THAT(checked.output, HasSubstr("release 6"));
+
+    Home::Outcome undone = home.run(guide_block(undo_upgrade, "lura-data restore"));
+    EXPECT_EQ(undone.status, 0) << undone.output;
+    EXPECT_EQ(differing_files(files_of(lura5), original), std::vector<std::string>{});
+}
+
+TEST(ReadmeGuide, UpgradingWithTheInteractiveConverters) {
+    Home home;
+    const std::map<std::string, std::string> original = put_release50_set(home);
+    fs::path lura5 = home.path() / "lura5";
+
+    Home::Outcome backup = home.run(guide_block(back_up, "cp -a"));
+    ASSERT_EQ(backup.status, 0) << backup.output;
+
+    convert_interactively(home);
     std::map<std::string, std::string> converted = files_of(lura5);
     for (const char* gone : {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT", "POEMS.DAT", "PUBSAMP.DAT"}) {
         EXPECT_EQ(converted.count(gone), 0u) << gone;
     }
-    EXPECT_EQ(files_of(home.path() / "lura5-backup"), original);
+    EXPECT_EQ(differing_files(files_of(home.path() / "lura5-backup"), original),
+              std::vector<std::string>{});
 
     Home::Outcome check = home.run(guide_block(list_converted, "lura-data check ~/lura5"));
     EXPECT_EQ(check.status, 0) << check.output;
@@ -302,11 +368,11 @@ TEST(ReadmeGuide, UpgradingARelease50DataSet) {
     std::map<std::string, std::string> set_up = files_of(lura5);
     EXPECT_EQ(set_up.count("NAME.DAT"), 1u);
     set_up.erase("NAME.DAT");
-    EXPECT_EQ(set_up, converted);
+    EXPECT_EQ(differing_files(set_up, converted), std::vector<std::string>{});
 
     Home::Outcome restore = home.run(guide_block(put_backup_back, "cp -a ~/lura5-backup ~/lura5"));
     EXPECT_EQ(restore.status, 0) << restore.output;
-    EXPECT_EQ(files_of(lura5), original);
+    EXPECT_EQ(differing_files(files_of(lura5), original), std::vector<std::string>{});
 }
 
 TEST(ReadmeGuide, TerminalChecksOfTroubleshooting) {
