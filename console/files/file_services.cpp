@@ -347,10 +347,21 @@ std::optional<DirEntry> FileServices::find_entry(const std::string& directory,
     return best;
 }
 
+ResolvedName FileServices::resolve(const Text& name, FileOperation operation,
+                                   bool wildcards_allowed) {
+    try {
+        return resolve(name, wildcards_allowed);
+    } catch (const RuntimeError& error) {
+        if (error.failure()) throw;
+        raise_error(error.code(),
+                    FailedOperation{operation_text(operation), upper_case(name), "", 0});
+    }
+}
+
 bool FileServices::probe_file(const Text& name) {
     begin_service();
     try {
-        ResolvedName file = resolve(name);
+        ResolvedName file = resolve(name, FileOperation::probe);
         if (!file.exists || file.is_directory) {
             raise_error(ErrorCode::file_not_found,
                         FailedOperation{operation_text(FileOperation::probe), file.dos_path(),
@@ -402,7 +413,7 @@ std::vector<ResolvedName> FileServices::files_matching(const ResolvedName& where
 
 void FileServices::delete_files(const Text& name) {
     begin_service();
-    ResolvedName where = resolve(name, true);
+    ResolvedName where = resolve(name, FileOperation::delete_file, true);
     // A directory alone names no file: it must not stand for all of its files.
     if (where.name.empty()) raise_error(ErrorCode::bad_file_name);
     // A plain name deletes the one file that a lookup finds, never another
@@ -428,8 +439,8 @@ void FileServices::delete_files(const Text& name) {
 
 void FileServices::rename_file(const Text& old_name, const Text& new_name) {
     begin_service();
-    ResolvedName from = resolve(old_name);
-    ResolvedName to = resolve(new_name);
+    ResolvedName from = resolve(old_name, FileOperation::rename);
+    ResolvedName to = resolve(new_name, FileOperation::rename);
     if (from.drive != to.drive) raise_error(ErrorCode::rename_across_disks);
     if (!from.exists) {
         raise_error(ErrorCode::file_not_found,
@@ -451,7 +462,7 @@ void FileServices::rename_file(const Text& old_name, const Text& new_name) {
 
 void FileServices::make_directory(const Text& path) {
     begin_service();
-    ResolvedName directory = resolve(path);
+    ResolvedName directory = resolve(path, FileOperation::make_directory);
     if (directory.exists) {
         raise_error(ErrorCode::path_file_access_error,
                     FailedOperation{operation_text(FileOperation::make_directory),
@@ -465,7 +476,7 @@ void FileServices::make_directory(const Text& path) {
 
 void FileServices::change_directory(const Text& path) {
     begin_service();
-    ResolvedName directory = resolve(path);
+    ResolvedName directory = resolve(path, FileOperation::change_directory);
     if (!directory.exists || !directory.is_directory) {
         raise_error(
             ErrorCode::path_not_found,
@@ -482,7 +493,7 @@ void FileServices::change_directory(const Text& path) {
 
 void FileServices::sync_directory_of(const Text& name) {
     begin_service();
-    ResolvedName file = resolve(name);
+    ResolvedName file = resolve(name, FileOperation::sync);
     int fd = os_.open(file.directory_path, O_RDONLY | O_DIRECTORY, 0);
     if (fd < 0) raise_os_error(errno, FileOperation::sync, file.directory_path);
     int result = os_.fsync(fd);

@@ -66,6 +66,8 @@ class FileServices {
 
     // Raises "Bad file name", "Device unavailable" or "Path not found".
     ResolvedName resolve(const Text& name, bool wildcards_allowed = false);
+    // The same, its error naming the operation and the name as given.
+    ResolvedName resolve(const Text& name, FileOperation operation, bool wildcards_allowed = false);
 
     bool probe_file(const Text& name);
     void delete_files(const Text& name);

@@ -55,7 +55,7 @@ void RecordFiles::open_record_file(int channel, const Text& name, int record_len
     if (channels_[channel].fd >= 0) raise_error(ErrorCode::file_already_open);
     if (record_length <= 0) raise_error(ErrorCode::illegal_function_call);
     write_gathered_records();
-    ResolvedName file = files_.resolve(name);
+    ResolvedName file = files_.resolve(name, FileOperation::open);
     if (file.is_directory) raise_os_error(EISDIR, FileOperation::open, file);
     bool created = false;
     int fd = open_or_create(file, created);

@@ -64,9 +64,12 @@ std::string failure_line(const RuntimeError& error) {
     if (!error.failure()) return error.what();
     const FailedOperation& failure = *error.failure();
     std::string reason = failure.os_error != 0 ? std::strerror(failure.os_error) : error.what();
-    std::string file = failure.dos_name.empty()
-                           ? failure.linux_path
-                           : failure.dos_name + " (" + failure.linux_path + ")";
+    std::string file = failure.dos_name;
+    if (file.empty()) {
+        file = failure.linux_path;
+    } else if (!failure.linux_path.empty()) {
+        file += " (" + failure.linux_path + ")";
+    }
     return failure.operation + " " + file + ": " + reason;
 }
 

@@ -349,6 +349,10 @@ TEST_F(FileServicesTest, AFailedOperationNamesTheFileAndTheReason) {
         "renaming C:\\LURA\\MISSING.DAT (" + c + "/Lura/MISSING.DAT): No such file or directory");
     EXPECT_EQ(failure([&] { files_.delete_files("LURA\\NONE.DAT"); }),
               "deleting C:\\LURA\\NONE.DAT (" + c + "/Lura/NONE.DAT): No such file or directory");
+    EXPECT_EQ(failure([&] { files_.make_directory("NONE\\SUB"); }),
+              "making the directory NONE\\SUB: Path not found");
+    EXPECT_EQ(failure([&] { files_.delete_files("Q:OLD.DAT"); }),
+              "deleting Q:OLD.DAT: Device unavailable");
     EXPECT_EQ(failure([&] { files_.make_directory("lura"); }),
               "making the directory C:\\LURA (" + c + "/Lura): File exists");
     EXPECT_FALSE(files_.probe_file("LURA\\STAT.DAT"));
