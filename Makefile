@@ -18,8 +18,9 @@ all: $(BUILD)/CMakeCache.txt
 $(BUILD)/CMakeCache.txt: Makefile
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# A build configured without the test libraries has no tests: that fails.
 test: all
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 $(SANITIZE_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(SANITIZE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DLURA_SANITIZE=ON
@@ -38,8 +39,10 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# A demo set-up: drive C: is build/demo/c, an empty drive A: beside it.
-run: all
+# A demo set-up: drive C: is build/demo/c, an empty drive A: beside it. Only
+# the three programs are built, so trying them needs no test libraries.
+run: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target lurai migr5-1 migr6-0
 	mkdir -p $(BUILD)/demo/c $(BUILD)/demo/a
 	cd $(BUILD)/demo/c && LURA_DRIVE_A=../a $(CURDIR)/$(BUILD)/bin/lurai
 
