@@ -42,6 +42,15 @@ void write_whole_record(System& sys, const Field& field, int32_t record_number, 
     sys.records.write_record(field.channel, record_number);
 }
 
+// A draft left by an earlier run goes only now that this run writes its
+// output, under the step's writing trap; the new draft is open on channel 2.
+Field start_draft(Migr51& migr51, const char* draft, int record_length) {
+    remove_stale_file(migr51.sys, draft);
+    Field field = open_whole_records(migr51.sys, 2, draft, record_length);
+    migr51.draft_in_progress = draft;
+    return field;
+}
+
 // Fills the record table with the release-5.1 item file: the header and one
 // item record per entry, each item dated from its date cell.
 void read_release50_item_file(Migr51& migr51) {
@@ -66,20 +75,21 @@ void read_release50_item_file(Migr51& migr51) {
 void write_item_file(Migr51& migr51) {
     System& sys = migr51.sys;
     put_problem_trap(migr51, writing_problem);
-    remove_stale_file(sys, item_file_draft);
-    Field field = open_whole_records(sys, 2, item_file_draft, ItemRecord51::record_length);
+    Field field = start_draft(migr51, item_file_draft, ItemRecord51::record_length);
     for (size_t slot = 1; slot <= migr51.record_table.size(); ++slot) {
         write_whole_record(sys, field, static_cast<int32_t>(slot), migr51.record_table[slot - 1]);
     }
     put_in_place(sys, 2, item_file_draft, "POEMS.DAT");
+    migr51.draft_in_progress.clear();
     delete_durably(sys, "POEM.DAT");
 }
 
-// Whether POEMS.DAT begins with the records of the table.
+// Whether POEMS.DAT holds exactly the records of the table, no more.
 bool item_file_holds_record_table(Migr51& migr51) {
     System& sys = migr51.sys;
     Field field = open_whole_records(sys, 2, "POEMS.DAT", ItemRecord51::record_length);
-    bool same = true;
+    int64_t length = static_cast<int64_t>(migr51.record_table.size()) * ItemRecord51::record_length;
+    bool same = sys.records.file_length(2) == length;
     for (size_t slot = 1; slot <= migr51.record_table.size() && same; ++slot) {
         same = read_whole_record(sys, field, static_cast<int32_t>(slot)) ==
                migr51.record_table[slot - 1];
@@ -94,7 +104,6 @@ bool item_file_holds_record_table(Migr51& migr51) {
 void finish_item_file(Migr51& migr51) {
     System& sys = migr51.sys;
     clear_leftovers(sys, [&] {
-        remove_stale_file(sys, item_file_draft);
         if (!sys.files.probe_file("POEM.DAT") ||
             !sys.files.probe_file(release50_status_file_name)) {
             return;
@@ -121,9 +130,7 @@ void read_release50_detail_file(Migr51& migr51) {
 void write_detail_file(Migr51& migr51) {
     System& sys = migr51.sys;
     put_problem_trap(migr51, writing_problem);
-    remove_stale_file(sys, detail_file_draft);
-    Field field =
-        open_whole_records(sys, 2, detail_file_draft, PublisherDetailRecord51::record_length);
+    Field field = start_draft(migr51, detail_file_draft, PublisherDetailRecord51::record_length);
     for (int slot = 1; slot <= publisher_slot_count; ++slot) {
         write_whole_record(sys, field, slot, migr51.record_table[static_cast<size_t>(slot - 1)]);
     }
@@ -132,6 +139,7 @@ void write_detail_file(Migr51& migr51) {
     // The old PUBSAMP.DAT goes only now; rename_file refuses an existing name.
     if (sys.files.probe_file("PUBSAMP.DAT")) sys.files.delete_files("PUBSAMP.DAT");
     sys.files.rename_file(detail_file_draft, "PUBSAMP.DAT");
+    migr51.draft_in_progress.clear();
     sys.files.sync_directory_of("PUBSAMP.DAT");
     delete_durably(sys, "PUBAMP.DAT");
 }
@@ -242,12 +250,11 @@ void read_status_file(Migr51& migr51) {
 // The marked matrix part, then the rest of STATUS.DAT as it is.
 void write_status_matrix(Migr51& migr51) {
     System& sys = migr51.sys;
-    remove_stale_file(sys, status_file_draft);
     if (migr51.status_matrix.empty()) {
-        sys.records.open_record_file(2, status_file_draft, StatusCell::record_length);
+        start_draft(migr51, status_file_draft, StatusCell::record_length);
     } else {
         int length = static_cast<int>(migr51.status_matrix.size());
-        Field field = open_whole_records(sys, 2, status_file_draft, length);
+        Field field = start_draft(migr51, status_file_draft, length);
         write_whole_record(sys, field, 1, migr51.status_matrix);
     }
     each_record_past_the_matrix(migr51, status_file_draft, [&](const RecordPair& pair, int32_t n) {
@@ -256,6 +263,7 @@ void write_status_matrix(Migr51& migr51) {
         return true;
     });
     put_in_place(sys, 2, status_file_draft, StatusCell::file_name);
+    migr51.draft_in_progress.clear();
     delete_durably(sys, release50_status_file_name);
 }
 
@@ -288,7 +296,6 @@ bool status_file_is_converted(Migr51& migr51) {
 void finish_status_matrix(Migr51& migr51) {
     System& sys = migr51.sys;
     clear_leftovers(sys, [&] {
-        remove_stale_file(sys, status_file_draft);
         for (const char* name : {release50_status_file_name, "POEMS.DAT", "PUB.DAT"}) {
             if (!sys.files.probe_file(name)) return;
         }
@@ -347,7 +354,6 @@ void publisher_detail_step(Migr51& migr51) {
     if (!sys.files.probe_file("PUBAMP.DAT")) {
         if (!sys.files.probe_file("PUBSAMP.DAT")) missing_pubamp_lines(migr51);
         sys.console.print_line("The second file, PUBAMP.DAT, has previously been converted.");
-        clear_leftovers(sys, [&] { remove_stale_file(sys, detail_file_draft); });
         return;
     }
     read_release50_detail_file(migr51);
@@ -439,6 +445,7 @@ void put_problem_trap(Migr51& migr51, const Text& message) {
 }
 
 void problem_screen(Migr51& migr51, const Text& message) {
+    discard_draft(migr51.sys, migr51.draft_in_progress);
     Console& console = migr51.sys.console;
     console.clear_screen();
     console.print_line(message);

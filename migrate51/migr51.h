@@ -29,6 +29,8 @@ struct Migr51 {
     // the rest of the file is copied as it is.
     Text status_matrix;
     int64_t status_file_length = 0;
+    // The draft this run is writing, which a failed run removes.
+    Text draft_in_progress;
 };
 
 // The whole program, from the opening screen to its end.

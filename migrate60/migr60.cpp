@@ -1,5 +1,8 @@
 #include "migrate60/migr60.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "console/system/durable_files.h"
 #include "formats/conversions.h"
 #include "formats/release5.h"
@@ -55,6 +58,20 @@ Text release6_header_image(const Text& old_header) {
     return widened_header(old_header, ItemRecord::record_length);
 }
 
+// A draft left by an earlier run goes only now that this run writes its
+// output; one that cannot go, or a directory of that name, ends on the
+// writing problem, not on the missing-files ending of a set that is all
+// there. The new draft is open on the new channel.
+Field start_draft(Migr60& migr60, const char* draft, int record_length) {
+    System& sys = migr60.sys;
+    sys.set_error_trap([&migr60] { writing_problem_ending(migr60); });
+    remove_stale_file(sys, draft);
+    Field field = open_whole_records(sys.records, new_channel, draft, record_length);
+    migr60.draft_in_progress = draft;
+    sys.set_error_trap([&migr60] { missing_files_ending(migr60); });
+    return field;
+}
+
 void convert_publisher_details(Migr60& migr60) {
     System& sys = migr60.sys;
     RecordFiles& records = sys.records;
@@ -63,12 +80,11 @@ void convert_publisher_details(Migr60& migr60) {
     if (!sys.files.probe_file(publishers)) missing_files_ending(migr60);
     // Opening a missing PUBSAMP.DAT would create it and convert nothing.
     if (!sys.files.probe_file(old_details)) missing_files_ending(migr60);
-    remove_stale_file(migr60.sys, details_in_progress);
+    Field new_detail =
+        start_draft(migr60, details_in_progress, PublisherDetailRecord::record_length);
     read_last_publisher_index(migr60);
     Field old_detail = open_whole_records(records, old_channel, old_details,
                                           PublisherDetailRecord51::record_length);
-    Field new_detail = open_whole_records(records, new_channel, details_in_progress,
-                                          PublisherDetailRecord::record_length);
     for (int r = 1; r <= migr60.last_publisher_index + 1; ++r) {
         records.set_field(new_detail,
                           release6_detail_image(read_whole_record(records, old_detail, r)));
@@ -76,6 +92,7 @@ void convert_publisher_details(Migr60& migr60) {
     }
     records.close_files({old_channel, publisher_channel});
     put_in_place(sys, new_channel, details_in_progress, new_details);
+    migr60.draft_in_progress.clear();
     delete_durably(sys, old_details);
     sys.console.print_line();
     sys.console.print_text("The PUBSAMP.DAT file has been converted to the ");
@@ -90,6 +107,11 @@ bool holds_converted_details(Migr60& migr60) {
                                           PublisherDetailRecord51::record_length);
     Field new_detail =
         open_whole_records(records, new_channel, new_details, PublisherDetailRecord::record_length);
+    // Exactly the records a conversion writes, no more.
+    int64_t written = std::max(0, migr60.last_publisher_index + 1);
+    if (records.file_length(new_channel) != written * PublisherDetailRecord::record_length) {
+        return false;
+    }
     for (int r = 1; r <= migr60.last_publisher_index + 1; ++r) {
         Text expected = release6_detail_image(read_whole_record(records, old_detail, r));
         if (read_whole_record(records, new_detail, r) != expected) return false;
@@ -103,7 +125,6 @@ bool holds_converted_details(Migr60& migr60) {
 void remove_converted_details(Migr60& migr60) {
     System& sys = migr60.sys;
     clear_leftovers(sys, [&] {
-        remove_stale_file(sys, details_in_progress);
         if (!sys.files.probe_file(publishers) || !sys.files.probe_file(old_details)) return;
         bool converted = holds_converted_details(migr60);
         sys.records.close_all_files();
@@ -120,11 +141,9 @@ void convert_items(Migr60& migr60) {
     sys.set_error_trap([&migr60] { missing_files_ending(migr60); });
     if (!sys.files.probe_file(old_items)) missing_files_ending(migr60);
     records.close_all_files();
-    remove_stale_file(migr60.sys, items_in_progress);
+    Field new_item = start_draft(migr60, items_in_progress, ItemRecord::record_length);
     Field old_item =
         open_whole_records(records, old_channel, old_items, ItemRecord51::record_length);
-    Field new_item =
-        open_whole_records(records, new_channel, items_in_progress, ItemRecord::record_length);
     Text header = read_whole_record(records, old_item, 1);
     migr60.last_item_index = HeaderRecord::decode(header).value;
     records.set_field(new_item, release6_header_image(header));
@@ -135,6 +154,7 @@ void convert_items(Migr60& migr60) {
     }
     records.close_files({old_channel});
     put_in_place(sys, new_channel, items_in_progress, new_items);
+    migr60.draft_in_progress.clear();
     delete_durably(sys, old_items);
     sys.console.print_line();
     sys.console.print_text("The POEMS.DAT file has been converted to the ");
@@ -150,6 +170,9 @@ bool holds_converted_items(Migr60& migr60) {
     Text header = read_whole_record(records, old_item, 1);
     if (read_whole_record(records, new_item, 1) != release6_header_image(header)) return false;
     migr60.last_item_index = HeaderRecord::decode(header).value;
+    // The header and exactly the item records a conversion writes.
+    int64_t written = std::max(1, migr60.last_item_index + 2);
+    if (records.file_length(new_channel) != written * ItemRecord::record_length) return false;
     for (int r = 2; r <= migr60.last_item_index + 2; ++r) {
         Text expected = release6_item_image(read_whole_record(records, old_item, r));
         if (read_whole_record(records, new_item, r) != expected) return false;
@@ -161,7 +184,6 @@ bool holds_converted_items(Migr60& migr60) {
 void remove_converted_items(Migr60& migr60) {
     System& sys = migr60.sys;
     clear_leftovers(sys, [&] {
-        remove_stale_file(sys, items_in_progress);
         if (!sys.files.probe_file(old_items)) return;
         bool converted = holds_converted_items(migr60);
         sys.records.close_all_files();
@@ -244,9 +266,19 @@ void finish(Migr60& migr60) {
 }
 
 void missing_files_ending(Migr60& migr60) {
+    discard_draft(migr60.sys, migr60.draft_in_progress);
     Console& console = migr60.sys.console;
     console.clear_screen();
     console.print_line("The required LURA version 5.1 files are not in the directory.");
+    console.print_line("Please correct the problem and rerun MIGR6-0.");
+    console.print_line();
+    migr60.sys.end_program(exit_failed);
+}
+
+void writing_problem_ending(Migr60& migr60) {
+    Console& console = migr60.sys.console;
+    console.clear_screen();
+    console.print_line("There is a problem writing to the default directory.");
     console.print_line("Please correct the problem and rerun MIGR6-0.");
     console.print_line();
     migr60.sys.end_program(exit_failed);

@@ -14,6 +14,8 @@ struct Migr60 {
     System& sys;
     int16_t last_publisher_index = 0;  // P, from PUB.DAT
     int16_t last_item_index = 0;       // N, from POEMS.DAT
+    // The draft this run is writing, which a failed run removes.
+    Text draft_in_progress;
 };
 
 // The whole program, from the introduction to its end.
@@ -25,5 +27,7 @@ void publisher_detail_conversion(Migr60& migr60);
 void item_conversion(Migr60& migr60);
 [[noreturn]] void finish(Migr60& migr60);
 [[noreturn]] void missing_files_ending(Migr60& migr60);
+// A draft left by an earlier run that cannot be replaced.
+[[noreturn]] void writing_problem_ending(Migr60& migr60);
 
 }  // namespace lura

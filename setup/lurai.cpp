@@ -41,10 +41,12 @@ bool holds_configuration(Lurai& lurai) {
     System& sys = lurai.sys;
     if (!sys.files.probe_file(SettingsFile::file_name)) return false;
     int64_t length = 0;
-    bool measured = sys.run_with_trap([] {}, [&] {
-        sys.records.open_record_file(1, SettingsFile::file_name, SettingsFile::record_length);
-        length = sys.records.file_length(1);
-    });
+    bool measured = sys.run_with_trap([] {},
+                                      [&] {
+                                          sys.records.open_record_file(1, SettingsFile::file_name,
+                                                                       SettingsFile::record_length);
+                                          length = sys.records.file_length(1);
+                                      });
     sys.records.close_all_files();
     return measured && length > 0;
 }

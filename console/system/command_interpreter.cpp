@@ -29,8 +29,8 @@ bool is_drive_change(const Text& line) {
 bool write_block(Os& os, int fd, const char* block, size_t count, off_t offset) {
     size_t written = 0;
     while (written < count) {
-        ssize_t n = os.pwrite(fd, block + written, count - written,
-                              offset + static_cast<off_t>(written));
+        ssize_t n =
+            os.pwrite(fd, block + written, count - written, offset + static_cast<off_t>(written));
         if (n <= 0) return false;
         written += static_cast<size_t>(n);
     }

@@ -10,4 +10,15 @@ void put_in_place(System& sys, int channel, const Text& draft, const Text& final
 
 void delete_durably(System& sys, const Text& name) { delete_durably(sys.files, name); }
 
+void discard_draft(System& sys, Text& draft) {
+    if (draft.empty()) return;
+    sys.records.close_all_files();
+    // A handler may not raise: an error here would end in the fatal report.
+    try {
+        delete_durably(sys.files, draft);
+    } catch (const RuntimeError&) {
+    }
+    draft.clear();
+}
+
 }  // namespace lura

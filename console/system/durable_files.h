@@ -10,6 +10,10 @@ namespace lura {
 void remove_stale_file(System& sys, const Text& name);
 void put_in_place(System& sys, int channel, const Text& draft, const Text& final_name);
 void delete_durably(System& sys, const Text& name);
+// From the handler of a run that ends on a failure: the draft it was writing
+// goes, as far as it can, so that a full disk is left as the run found it.
+// Nothing of this raises; the draft's name is cleared.
+void discard_draft(System& sys, Text& draft);
 
 // Clearing what an interrupted run left is no part of the work itself: what
 // cannot be read or deleted there stays for a later run, and no error of it

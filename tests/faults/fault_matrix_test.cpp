@@ -123,14 +123,14 @@ Writer migr60() {
 }
 
 // The state of a run cut short after both renames: the old files beside
-// their conversions, and a file in progress from a run before.
+// their conversions. (A file named like a draft beside them is the user's,
+// and stays, unless a failed probe makes the run write that output again.)
 Writer migr60_after_the_renames() {
     test::Release51Set set;
     Files converted = test::converted_files(set);
     Files files = set.files();
     files["PUBAMP6.DAT"] = converted["PUBAMP6.DAT"];
     files["POEM6.DAT"] = converted["POEM6.DAT"];
-    files["POEM6.TMP"] = std::string(50, 'z');
     return {files, run_migr60, expect_release51_kept, converted};
 }
 

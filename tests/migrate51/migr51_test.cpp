@@ -12,6 +12,7 @@
 
 #include "formats/release5.h"
 #include "tests/migrate51/data_set50.h"
+#include "tests/support/faulty_os.h"
 #include "tests/support/refused_directory_sync.h"
 
 namespace lura::migr51_test {
@@ -210,8 +211,7 @@ TEST(Migr51SummaryMarkTest, HeadersBeyondTheMatrixScanOnlyItsRowsAndColumns) {
         // Column 164 would be row 1's column 1, whose 6 would mark cell (199, 0).
         {"P of 200", 200, std::nullopt, column_1_marked},
         // Rows 0 to 200 only: the 6 of row 2 marks column 2.
-        {"N and P of 32767", 32767, 32767,
-         with_cell(column_1_marked, 198, 2, 10, Text("NONE"))},
+        {"N and P of 32767", 32767, 32767, with_cell(column_1_marked, 198, 2, 10, Text("NONE"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,13 +417,16 @@ TEST(Migr51ProblemTest, NegativeItemRowEndsOnTheStep1ProblemScreen) {
 }
 
 // What an interrupted run leaves is finished by the next one: a temporary
-// file is replaced, an input beside its complete output is deleted.
+// file is replaced where the run writes that output, an input beside its
+// complete output is deleted. A file named like a draft beside a final file
+// that this run does not write is no draft of its own: it stays.
 TEST(Migr51RecoveryTest, LeftoversOfAnInterruptedRunAreCleared) {
     struct Case {
         const char* name;
         std::vector<std::string> outputs;  // complete, from the earlier run
         std::vector<std::string> inputs;   // still there
         Files stale;
+        bool stale_stays = false;
     };
     const Case cases[] = {
         {"stale temporary files",
@@ -444,7 +447,8 @@ TEST(Migr51RecoveryTest, LeftoversOfAnInterruptedRunAreCleared) {
         {"all three inputs beside their outputs",
          {"POEMS.DAT", "PUBSAMP.DAT", "STAT.DAT"},
          {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT"},
-         {{"STAT.TMP", Text(10, 'x')}}},
+         {{"STAT.TMP", Text(10, 'x')}, {"POEMS.TMP", Text(7, 'x')}},
+         true},
     };
     DataSet set = sample_data_set();
     Files converted = converted_sample();
@@ -462,7 +466,9 @@ TEST(Migr51RecoveryTest, LeftoversOfAnInterruptedRunAreCleared) {
         EXPECT_EQ(run.run(), 0);
         EXPECT_NE(std::find(run.final_screen.begin(), run.final_screen.end(), closing_line),
                   run.final_screen.end());
-        EXPECT_EQ(run.files(), converted);
+        Files expected = converted;
+        if (c.stale_stays) expected.insert(c.stale.begin(), c.stale.end());
+        EXPECT_TRUE(run.files() == expected);  // not printed: 200 kB of cells
     }
 }
 
@@ -597,6 +603,56 @@ TEST(Migr51ProblemTest, NoMemoryEndsOnTheProblemScreenOfTheStep) {
                                            "Hit any key to abort this program."}));
     EXPECT_EQ(run.files()["POEM.DAT"], poem_dat(set));
     EXPECT_FALSE(run.drives.exists('C', "POEMS.DAT"));
+}
+
+}  // namespace
+}  // namespace lura::migr51_test
+
+namespace lura::migr51_test {
+namespace {
+
+// POEM.DAT goes only beside exactly its conversion, length included.
+TEST(Migr51RecoveryTest, InputBesideAnOutputWithARecordMoreStays) {
+    DataSet set = sample_data_set();
+    Files converted = converted_sample();
+    Migr51Run run;
+    write_data_set(run.drives, set);
+    Text longer = converted["POEMS.DAT"] + Text(70, 'x');
+    run.drives.write_file('C', "POEMS.DAT", longer);
+    run.console.keys(" ");
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_EQ(run.files()["POEM.DAT"], poem_dat(set));
+    EXPECT_EQ(run.files()["POEMS.DAT"], longer);
+}
+
+// A full disk: the draft being written goes, and the disk is left as the
+// run found it.
+TEST(Migr51ProblemTest, AFailedRunRemovesTheDraftItWasWriting) {
+    for (const char* draft : {"POEMS.TMP", "PUBSAMP.TMP", "STAT.TMP"}) {
+        SCOPED_TRACE(draft);
+        int write = 0;
+        {
+            Migr51Run rehearsal;
+            write_data_set(rehearsal.drives, sample_data_set());
+            test::FaultyOs counting(rehearsal.os);
+            rehearsal.console.keys(keys_of_a_run);
+            rehearsal.run_on(counting);
+            for (const test::FaultyOs::Operation& operation : counting.log()) {
+                if (operation.kind == "pwrite" && operation.path.ends_with(draft)) {
+                    write = operation.number;
+                    break;
+                }
+            }
+        }
+        ASSERT_GT(write, 0);
+        Migr51Run run;
+        write_data_set(run.drives, sample_data_set());
+        test::FaultyOs failing(run.os);
+        failing.fail_at(write, ENOSPC);
+        run.console.keys(keys_of_a_run);
+        EXPECT_EQ(run.run_on(failing), 1);
+        EXPECT_FALSE(run.drives.exists('C', draft));
+    }
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/migrate60/release51_set.h"
+#include "tests/support/faulty_os.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/refused_directory_sync.h"
 
@@ -187,10 +189,14 @@ TEST(Migr60Recovery, OldFilesBesideTheirConversionsAreDeleted) {
     Files converted = converted_files(set);
     files["PUBAMP6.DAT"] = converted["PUBAMP6.DAT"];
     files["POEM6.DAT"] = converted["POEM6.DAT"];
+    // Named like drafts beside finished files this run does not write: the
+    // user's own, which stay.
     files["PUBAMP6.TMP"] = std::string(10, 'z');
     files["POEM6.TMP"] = std::string(10, 'z');
     Outcome outcome = run_on(files);
     EXPECT_EQ(outcome.screen, both_converted_before);
+    converted["PUBAMP6.TMP"] = files["PUBAMP6.TMP"];
+    converted["POEM6.TMP"] = files["POEM6.TMP"];
     EXPECT_EQ(outcome.files, converted);
 }
 
@@ -234,6 +240,69 @@ TEST(Migr60ConversionTest, ARefusedDirectorySyncIsNothingToDo) {
         EXPECT_EQ(drives.snapshot('C'), converted_files(set));
         EXPECT_EQ(screen_lines(*console.last_screen())[2],
                   "The PUBSAMP.DAT file has been converted to the PUBAMP6.DAT file for use");
+    }
+}
+
+}  // namespace
+}  // namespace lura::test
+
+namespace lura::test {
+namespace {
+
+// The old file goes only beside exactly its conversion, length included: a
+// last publisher index below 0 converts no record, so a PUBAMP6.DAT of
+// option E is no conversion of it, and a POEM6.DAT with a record more is
+// none of its POEMS.DAT.
+TEST(Migr60Recovery, AnOldFileStaysBesideANewFileThatIsMoreThanItsConversion) {
+    Release51Set set;
+    set.last_publisher_index = -1;
+    Files files = set.files();
+    files["PUBAMP6.DAT"] = std::string(162 * 235, ' ');
+    files["POEM6.DAT"] = converted_files(set)["POEM6.DAT"] + std::string(92, 'x');
+    Outcome outcome = run_on(files);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.screen, both_converted_before);
+    EXPECT_EQ(outcome.files, files);
+}
+
+TEST(Migr60Recovery, ADraftThatCannotBeReplacedEndsOnTheWritingProblem) {
+    Release51Set set;
+    TempDrives drives;
+    write_files(drives, set.files());
+    std::filesystem::create_directory(drives.root('C') / "PUBAMP6.TMP");
+    Outcome outcome = run_on(drives);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.screen, screen_of({"There is a problem writing to the default directory.",
+                                         "Please correct the problem and rerun MIGR6-0.", ""}));
+    EXPECT_EQ(outcome.files, set.files());
+    EXPECT_TRUE(std::filesystem::is_directory(drives.root('C') / "PUBAMP6.TMP"));
+}
+
+// A full disk: the draft that was being written goes, and the disk is left
+// as the run found it.
+TEST(Migr60Recovery, AFailedRunRemovesTheDraftItWasWriting) {
+    Release51Set set;
+    for (const char* draft : {"PUBAMP6.TMP", "POEM6.TMP"}) {
+        SCOPED_TRACE(draft);
+        TempDrives drives;
+        write_files(drives, set.files());
+        PosixOs real;
+        FaultyOs counting(real);
+        run_migr60(counting, drives);
+        int write = 0;
+        for (const FaultyOs::Operation& operation : counting.log()) {
+            if (operation.kind == "pwrite" && operation.path.ends_with(draft)) {
+                write = operation.number;
+                break;
+            }
+        }
+        ASSERT_GT(write, 0);
+        TempDrives failing_drives;
+        write_files(failing_drives, set.files());
+        FaultyOs failing(real);
+        failing.fail_at(write, ENOSPC);
+        EXPECT_EQ(run_migr60(failing, failing_drives), 1);
+        EXPECT_FALSE(failing_drives.exists('C', draft));
     }
 }
 

@@ -14,11 +14,10 @@ namespace {
 
 using test::FaultyOs;
 
-const Text stored_name_dat = settings_record("APD", 2, "N0000000") +
-                             record(fixed_text("Jane", 30) + encode_int16(37)) +
-                             record("Jane Q. Poet") + record("12 Elm St") +
-                             fixed_text("Springfield", 28) + "IL" + fixed_text("62701", 10) +
-                             category_record({"Fem", "arts"});
+const Text stored_name_dat =
+    settings_record("APD", 2, "N0000000") + record(fixed_text("Jane", 30) + encode_int16(37)) +
+    record("Jane Q. Poet") + record("12 Elm St") + fixed_text("Springfield", 28) + "IL" +
+    fixed_text("62701", 10) + category_record({"Fem", "arts"});
 
 struct Case {
     const char* what;
