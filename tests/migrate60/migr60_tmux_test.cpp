@@ -1,7 +1,10 @@
 // The real migr6-0 in a terminal, alone and after migr5-1.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -103,6 +106,92 @@ TEST(Migr60Terminal, FollowsMigr51InTheSameDirectory) {
     std::string details;
     for (int r = 0; r <= release51.last_publisher_index; ++r) details += detail;
     EXPECT_EQ(files["PUBAMP6.DAT"], details);
+}
+
+}  // namespace
+}  // namespace lura::test
+
+namespace lura::test {
+namespace {
+
+// A directory on a tmpfs of its own, of the given size, unmounted at the
+// end; mounted() is false where the test may not mount.
+class SmallTmpfs {
+  public:
+    explicit SmallTmpfs(const std::string& size) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lura-tmpfs-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        path_ = pattern;
+        mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    }
+    ~SmallTmpfs() {
+        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+        if (!path_.empty()) rmdir(path_.c_str());
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+Files release50_set() {
+    Release51Set release51;
+    return {
+        {"POEM.DAT", encode_int16(0) + spaces(61) + "First poem" + spaces(51) + encode_int16(0)},
+        {"PUB.DAT", release51.pub_dat()},
+        {"PUBAMP.DAT", std::string(162 * 170, 'p')},
+        {"STATUS.DAT", std::string(32763 * 6, '\0')},
+    };
+}
+
+// What the shell sees: a run that finds everything converted already ends
+// with status 0 and changes nothing.
+TEST(Migr60Terminal, NothingLeftToDoEndsWithStatusZero) {
+    for (const char* converter : {"migr5-1", "migr6-0"}) {
+        SCOPED_TRACE(converter);
+        TempDrives drives;
+        Release51Set set;
+        Files files = std::string(converter) == "migr5-1" ? set.files() : converted_files(set);
+        write_files(drives, files);
+        StatusFile status;
+        TmuxSession session(status.after(program(converter)) + "; echo the-end",
+                            {.working_directory = drives.root('C').string(), .environment = {}});
+        ASSERT_TRUE(session.wait_for("Then hit any key to continue."));
+        ASSERT_TRUE(session.press_key_until("Enter", "the-end"));
+        EXPECT_EQ(status.wait_for_status(session), 0);
+        EXPECT_EQ(drives.snapshot('C'), files);
+    }
+}
+
+// A full disk stops MIGR5-1 on its problem screen with status 1, so that
+// `migr5-1 && migr6-0` goes no further; the draft it was writing is gone.
+TEST(Migr60Terminal, AFullDiskEndsWithStatusOneAndTheNextStepIsNotRun) {
+    SmallTmpfs disk("300k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    Files release50 = release50_set();
+    for (const auto& [name, bytes] : release50) {
+        std::ofstream(disk.path() + "/" + name, std::ios::binary) << bytes;
+    }
+    StatusFile status;
+    TmuxSession session(
+        status.after(program("migr5-1") + " && " + program("migr6-0")) + "; echo the-end",
+        {.working_directory = disk.path(), .environment = {}});
+    ASSERT_TRUE(session.wait_for("5.0 to those needed by version 5.1."));
+    ASSERT_TRUE(session.press_key_until("Enter", "There is a problem with the STATUS.DAT file"));
+    ASSERT_TRUE(session.press_key_until("Enter", "the-end"));
+    EXPECT_EQ(status.wait_for_status(session), 1);
+    EXPECT_EQ(session.capture_with_history().find("5.1 to those needed by version 6.0."),
+              std::string::npos)
+        << "migr6-0 was started";
+    EXPECT_FALSE(std::filesystem::exists(disk.path() + "/STAT.TMP"));
+    EXPECT_FALSE(std::filesystem::exists(disk.path() + "/STAT.DAT"));
+    EXPECT_EQ(std::filesystem::file_size(disk.path() + "/STATUS.DAT"), 32763u * 6);
 }
 
 }  // namespace
