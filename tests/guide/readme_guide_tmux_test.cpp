@@ -236,6 +236,8 @@ TEST(ReadmeGuide, FirstTimeSetupFromAProgramDisk) {
                });
     ASSERT_TRUE(session->press_key_until("Escape", "exit status", 120s));
     ASSERT_TRUE(session->wait_for("exit status 0")) << session->capture();
+    // The report below the last screen names what the copy brought.
+    EXPECT_THAT(session->capture_with_history(), HasSubstr("copied A:\\LURA.EXE ("));
 
     fs::path lura = home.path() / "lura";
     std::map<std::string, std::string> files = files_of(lura);
