@@ -26,7 +26,8 @@ struct Key {
 class ConsoleBackend {
   public:
     virtual ~ConsoleBackend() = default;
-    // Shows the screen as it is now.
+    // Shows the screen as it is now; its damage tells what changed since the
+    // last show.
     virtual void show(const Screen& screen) = 0;
     // The next key: without waiting, nullopt when none is queued; waiting,
     // blocks until a key is there.
@@ -68,7 +69,11 @@ class Console {
     void begin_call() {
         if (first_) first_();
     }
-    void show() { backend_.show(screen_); }
+    // The backend sees what changed since it last looked.
+    void show() {
+        backend_.show(screen_);
+        screen_.clear_damage();
+    }
 
     ConsoleBackend& backend_;
     Screen screen_;

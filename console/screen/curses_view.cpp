@@ -73,24 +73,38 @@ void CursesView::set_up_colours() {
 }
 
 void CursesView::draw(const Screen& screen) {
-    if (full_redraw_) werase(stdscr);
-    for (int row = 1; row <= Screen::rows; ++row) {
-        for (int column = 1; column <= Screen::columns; ++column) {
-            const Cell& cell = screen.cell(row, column);
-            if (!full_redraw_ && cell == drawn_.cell(row, column)) continue;
-            wchar_t text[2] = {static_cast<wchar_t>(cp437_code_point(cell.ch)), L'\0'};
-            CellStyle look = cell_style(cell, depth_);
-            cchar_t shown;
-            setcchar(&shown, text, look.attributes, look.pair, nullptr);
-            // The bottom right cell reports an error, the cursor having no
-            // place to go, but is written.
-            mvwadd_wch(stdscr, row - 1, column - 1, &shown);
+    if (full_redraw_) {
+        werase(stdscr);
+        for (int row = 1; row <= Screen::rows; ++row) {
+            for (int column = 1; column <= Screen::columns; ++column) {
+                draw_cell(row, column, screen.cell(row, column));
+            }
         }
+        drawn_ = screen;
+        drawn_.clear_damage();
+    } else {
+        for (int row = 1; row <= Screen::rows; ++row) {
+            const Screen::RowDamage& damage = screen.damage(row);
+            for (int column = damage.first; column <= damage.last; ++column) {
+                const Cell& cell = screen.cell(row, column);
+                if (cell != drawn_.cell(row, column)) draw_cell(row, column, cell);
+            }
+        }
+        drawn_.take_changes(screen);
     }
-    drawn_ = screen;
     full_redraw_ = false;
     place_cursor(screen);
     wnoutrefresh(stdscr);
+}
+
+void CursesView::draw_cell(int row, int column, const Cell& cell) {
+    wchar_t text[2] = {static_cast<wchar_t>(cp437_code_point(cell.ch)), L'\0'};
+    CellStyle look = cell_style(cell, depth_);
+    cchar_t shown;
+    setcchar(&shown, text, look.attributes, look.pair, nullptr);
+    // The bottom right cell reports an error, the cursor having no place to
+    // go, but is written.
+    mvwadd_wch(stdscr, row - 1, column - 1, &shown);
 }
 
 void CursesView::place_cursor(const Screen& screen) {

@@ -38,8 +38,9 @@ class CursesView {
   public:
     // With ncurses started: the colour pairs the terminal offers.
     void set_up_colours();
-    // Draws the cells that changed since the last drawing (all of them
-    // after a redraw was asked for) and places the cursor; for doupdate.
+    // Draws the cells that the screen's damage names and that differ from
+    // what was drawn (all of them after a redraw was asked for) and places
+    // the cursor; for doupdate.
     void draw(const Screen& screen);
     // The next draw clears the terminal and draws every cell.
     void ask_for_redraw() { full_redraw_ = true; }
@@ -53,6 +54,7 @@ class CursesView {
 
   private:
     void place_cursor(const Screen& screen);
+    void draw_cell(int row, int column, const Cell& cell);
     void hide_cursor();
 
     ColourDepth depth_ = ColourDepth::none;

@@ -17,9 +17,39 @@ void require(bool condition) {
 
 }  // namespace
 
+void Screen::damage_cells(int row, int first, int last) {
+    RowDamage& damage = damage_[row - 1];
+    damage.first = std::min(damage.first, first);
+    damage.last = std::max(damage.last, last);
+}
+
+void Screen::set_cell(int row, int column, const Cell& cell) {
+    Cell& old = cells_[row - 1][column - 1];
+    if (old == cell) return;
+    old = cell;
+    damage_cells(row, column, column);
+}
+
+void Screen::take_changes(const Screen& changed) {
+    for (int row = 1; row <= rows; ++row) {
+        const RowDamage& damage = changed.damage(row);
+        for (int column = damage.first; column <= damage.last; ++column) {
+            set_cell(row, column, changed.cell(row, column));
+        }
+    }
+    row_ = changed.row_;
+    column_ = changed.column_;
+    visible_ = changed.visible_;
+    foreground_ = changed.foreground_;
+    background_ = changed.background_;
+    bells_ = changed.bells_;
+}
+
 void Screen::clear_window() {
     Cell blank{' ', static_cast<uint8_t>(foreground_), static_cast<uint8_t>(background_ & 7)};
-    for (int r = 0; r < window_rows; ++r) cells_[r].fill(blank);
+    for (int r = 1; r <= window_rows; ++r) {
+        for (int c = 1; c <= columns; ++c) set_cell(r, c, blank);
+    }
 }
 
 void Screen::clear_screen() {
@@ -52,6 +82,7 @@ void Screen::scroll_window() {
     std::copy(cells_.begin() + 1, cells_.begin() + window_rows, cells_.begin());
     Cell blank{' ', static_cast<uint8_t>(foreground_), static_cast<uint8_t>(background_ & 7)};
     cells_[window_rows - 1].fill(blank);
+    for (int r = 1; r <= window_rows; ++r) damage_cells(r, 1, columns);
 }
 
 void Screen::line_end() {
@@ -66,8 +97,8 @@ void Screen::line_end() {
 
 void Screen::put_glyph(uint8_t ch) {
     if (column_ == pending_wrap) line_end();
-    cells_[row_ - 1][column_ - 1] =
-        Cell{ch, static_cast<uint8_t>(foreground_), static_cast<uint8_t>(background_ & 7)};
+    set_cell(row_, column_,
+             Cell{ch, static_cast<uint8_t>(foreground_), static_cast<uint8_t>(background_ & 7)});
     ++column_;
 }
 

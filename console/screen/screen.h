@@ -42,6 +42,20 @@ class Screen {
 
     // Rows and columns from 1.
     const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
+
+    // The columns of a row whose cells changed since the damage was last
+    // cleared; none when first > last.
+    struct RowDamage {
+        int first = columns + 1;
+        int last = 0;
+        bool any() const { return first <= last; }
+    };
+    const RowDamage& damage(int row) const { return damage_[row - 1]; }
+    void clear_damage() { damage_.fill(RowDamage{}); }
+    // Takes the other screen's cells where its damage says they changed
+    // (adding that to this screen's damage), and its cursor, colours and
+    // bells: a copy at the cost of the changes.
+    void take_changes(const Screen& changed);
     Text row_text(int row) const;  // the 80 CP437 bytes of a row
     int bells() const { return bells_; }
 
@@ -52,8 +66,11 @@ class Screen {
     void line_end();
     void scroll_window();
     void clear_window();
+    void set_cell(int row, int column, const Cell& cell);
+    void damage_cells(int row, int first, int last);
 
     std::array<std::array<Cell, columns>, rows> cells_{};
+    std::array<RowDamage, rows> damage_{};
     int row_ = 1;
     int column_ = 1;
     bool visible_ = false;

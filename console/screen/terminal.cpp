@@ -286,7 +286,7 @@ void Terminal::stop_watcher() {
 
 void Terminal::show(const Screen& screen) {
     std::lock_guard lock(curses_lock_);
-    latest_ = screen;
+    latest_.take_changes(screen);
     service_events();
     if (screen.bells() != bells_) {
         if (screen.bells() > bells_) beep();
@@ -295,6 +295,7 @@ void Terminal::show(const Screen& screen) {
     if (big_enough_) {
         view_.draw(latest_);
         doupdate();
+        latest_.clear_damage();
     }
 }
 

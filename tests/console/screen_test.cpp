@@ -435,5 +435,53 @@ TEST(Keys, AnExhaustedScriptFailsWithTheScreen) {
     }
 }
 
+// Each console call costs what it changes: the screen names the cells that
+// changed, and a copy made of those alone is the screen.
+TEST(Damage, NamesOnlyTheCellsThatChanged) {
+    Screen screen;
+    screen.move_cursor(3, 5);
+    screen.print_text("abc");
+    screen.clear_damage();
+    screen.move_cursor(3, 6);
+    screen.print_text("bX");  // the b is there already
+    for (int row = 1; row <= Screen::rows; ++row) {
+        SCOPED_TRACE(row);
+        Screen::RowDamage damage = screen.damage(row);
+        EXPECT_EQ(damage.any(), row == 3);
+        if (row == 3) EXPECT_EQ(std::make_pair(damage.first, damage.last), std::make_pair(7, 7));
+    }
+    screen.clear_damage();
+    screen.move_cursor(1, 1, 0);
+    for (int row = 1; row <= Screen::rows; ++row) EXPECT_FALSE(screen.damage(row).any());
+}
+
+TEST(Damage, ACopyOfTheChangesAloneIsTheScreen) {
+    Screen screen;
+    Screen copy;
+    auto same = [&] {
+        copy.take_changes(screen);
+        screen.clear_damage();
+        for (int row = 1; row <= Screen::rows; ++row) {
+            for (int column = 1; column <= Screen::columns; ++column) {
+                ASSERT_EQ(copy.cell(row, column), screen.cell(row, column)) << row << "," << column;
+            }
+        }
+        EXPECT_EQ(copy.cursor_row(), screen.cursor_row());
+        EXPECT_EQ(copy.cursor_column(), screen.cursor_column());
+        EXPECT_EQ(copy.cursor_visible(), screen.cursor_visible());
+    };
+    screen.set_colours(14, 1);
+    screen.print_line("first line");
+    same();
+    for (int line = 0; line < 30; ++line) screen.print_line("scrolled " + std::to_string(line));
+    same();
+    screen.move_cursor(25, 1, 1);
+    screen.print_text("row 25");
+    same();
+    screen.print_text("\x07\x0c");
+    same();
+    EXPECT_EQ(copy.bells(), 1);
+}
+
 }  // namespace
 }  // namespace lura
