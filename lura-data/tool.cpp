@@ -13,6 +13,7 @@ std::unique_ptr<CLI::App> tool_app() {
         "Exit status: 0 success (for check: nothing wrong); 1 check found something wrong; 2 "
         "trouble: bad arguments, a directory that cannot be read, an export that failed.",
         "lura-data");
+    app->set_version_flag("--version", "lura-data (LURA " LURA_VERSION ")");
     app->require_subcommand(1);
     app->fallthrough();
     return app;
@@ -22,7 +23,7 @@ int run_tool(CLI::App& app, Tool& tool, int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        // --help ends here too, with status 0.
+        // --help and --version end here too, with status 0.
         int status = app.exit(error, tool.out, tool.err);
         return status == 0 ? exit_success : exit_trouble;
     } catch (const std::exception& error) {

@@ -37,6 +37,12 @@ TEST_F(CommandLine, HelpForTheToolAndEverySubcommand) {
     }
 }
 
+TEST_F(CommandLine, VersionOfTheRelease) {
+    ToolResult version = run_lura_data({"--version"}, data_);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "lura-data (LURA " LURA_VERSION ")\n");
+}
+
 TEST_F(CommandLine, TroubleIsStatus2) {
     struct Case {
         std::vector<std::string> args;
