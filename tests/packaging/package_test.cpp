@@ -20,8 +20,6 @@ using lura::test::TempDrives;
 using ::testing::HasSubstr;
 
 const std::vector<std::string> programs = {"lurai", "migr5-1", "migr6-0", "lura-data"};
-// The programs of the terminal, which name their release with --version.
-const std::vector<std::string> interactive_programs = {"lurai", "migr5-1", "migr6-0"};
 
 struct Outcome {
     int status;
@@ -111,7 +109,7 @@ TEST_F(DebianPackage, ControlFieldsAndDependencies) {
 TEST_F(DebianPackage, InstallsUnderUsr) { expect_installed(root_ / "usr"); }
 
 TEST_F(DebianPackage, EachProgramAnswersVersion) {
-    for (const std::string& program : interactive_programs) {
+    for (const std::string& program : programs) {
         Outcome version = run(quoted(root_ / "usr/bin" / program) + " --version </dev/null");
         EXPECT_EQ(version.status, 0) << program << ": " << version.output;
         EXPECT_THAT(version.output, HasSubstr(LURA_VERSION)) << program;
