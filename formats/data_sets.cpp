@@ -22,6 +22,14 @@ bool DataFileLayout::belongs_to(Release release) const {
     return is_data_file() && first <= release && release <= last;
 }
 
+int16_t DataFileLayout::header_value_of_no_entries() const {
+    return role == FileRole::reminders ? 0 : -1;
+}
+
+int DataFileLayout::entries_described(int16_t header_value) const {
+    return header_value - header_value_of_no_entries();
+}
+
 namespace {
 
 template <class Record>

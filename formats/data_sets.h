@@ -3,6 +3,7 @@
 // work from.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ struct DataFileLayout {
 
     bool belongs_to(Release release) const;
     bool is_data_file() const { return role != FileRole::settings; }
+    // A header's value is the last index of entries 0 to N, so -1 is a file
+    // of no entries; REMIND.DAT's counts its reminders, so there it is 0.
+    int16_t header_value_of_no_entries() const;
+    // The entries that a header value describes; below 0 for a broken header.
+    int entries_described(int16_t header_value) const;
 };
 
 // NAME.DAT first, then the data files of releases 5.0, 5.1 and 6.

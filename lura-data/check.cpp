@@ -117,11 +117,14 @@ bool Checker::check_header(const FoundFile& file) {
     int16_t value = HeaderRecord::decode(file.record(1)).value;
     bool reminders = file.layout->role == FileRole::reminders;
     std::string what = reminders ? "reminder count " : "last index ";
-    if (value < 0) {
-        wrong(file, 1, what + std::to_string(value) + " is below 0");
+    int entries = file.layout->entries_described(value);
+    if (entries < 0) {
+        wrong(file, 1,
+              what + std::to_string(value) + " is below " +
+                  std::to_string(file.layout->header_value_of_no_entries()));
         return false;
     }
-    int32_t last_record = reminders ? value + 1 : value + 2;
+    int32_t last_record = entries + 1;
     if (last_record > file.record_count()) {
         wrong(file, 1,
               what + std::to_string(value) + " describes records 2 to " +
@@ -132,7 +135,7 @@ bool Checker::check_header(const FoundFile& file) {
 }
 
 int32_t Checker::entries_present(const FoundFile& file) const {
-    int32_t described = HeaderRecord::decode(file.record(1)).value + 1;
+    int32_t described = file.layout->entries_described(HeaderRecord::decode(file.record(1)).value);
     return std::min(described, file.record_count() - 1);
 }
 

@@ -21,10 +21,11 @@ struct InfoOptions {
 };
 
 // The header value of a file with a header record, and the entries it
-// describes: records 2 to last index + 2, or reminder count records.
+// describes: records 2 to last index + 2, or reminder count records; none
+// known for a header below that of no entries.
 struct HeaderFacts {
     int16_t value = 0;
-    int entries = 0;
+    std::optional<int> entries;
 };
 
 std::optional<HeaderFacts> header_facts(const FoundFile& file) {
@@ -32,7 +33,8 @@ std::optional<HeaderFacts> header_facts(const FoundFile& file) {
         return std::nullopt;
     }
     int16_t value = HeaderRecord::decode(file.record(1)).value;
-    int entries = file.layout->role == FileRole::reminders ? value : value + 1;
+    int entries = file.layout->entries_described(value);
+    if (entries < 0) return HeaderFacts{value, std::nullopt};
     return HeaderFacts{value, entries};
 }
 
@@ -102,7 +104,7 @@ Json file_facts(const FoundFile& file) {
     facts["records"] = file.is_readable() ? Json(file.record_count()) : Json();
     std::optional<HeaderFacts> header = header_facts(file);
     facts["header_value"] = header ? Json(header->value) : Json();
-    facts["entries"] = header ? Json(header->entries) : Json();
+    facts["entries"] = header && header->entries ? Json(*header->entries) : Json();
     return facts;
 }
 

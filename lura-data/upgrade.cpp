@@ -230,20 +230,10 @@ class Upgrade {
     UpgradeTerminal& terminal_;
 };
 
-// A last index of -1 describes no entry: a file that check finds below 0,
-// but one that converts to an empty file and loses nothing.
-bool describes_no_entry(const DataFiles& files, const Finding& finding) {
-    const DataFileLayout* layout = data_file_layout(finding.file);
-    auto file = files.find(finding.file);
-    return finding.record == 1 && layout && layout->has_header &&
-           layout->role != FileRole::reminders && file != files.end() && file->second.size() >= 2 &&
-           decode_int16(file->second) == -1;
-}
-
 // The errors that lura-data check finds in the files the conversion reads:
 // a header whose entries run past the end, one below -1, and the like, which
 // the converters would turn into records of zero bytes or refuse.
-std::vector<Finding> findings_in_input(Os& os, const std::string& directory, const DataFiles& files,
+std::vector<Finding> findings_in_input(Os& os, const std::string& directory,
                                        const UpgradePlan& plan) {
     std::set<std::string> read = {PublisherRecord::file_name};
     for (const UpgradeStep& step : plan.steps) {
@@ -251,7 +241,7 @@ std::vector<Finding> findings_in_input(Os& os, const std::string& directory, con
     }
     std::vector<Finding> findings;
     for (const Finding& finding : check_data_set(read_data_set(os, directory))) {
-        if (!finding.note && read.count(finding.file) && !describes_no_entry(files, finding)) {
+        if (!finding.note && read.count(finding.file)) {
             findings.push_back(finding);
         }
     }
@@ -349,7 +339,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
     }
     std::vector<Finding> findings;
     try {
-        findings = findings_in_input(tool.os, path, files, plan);
+        findings = findings_in_input(tool.os, path, plan);
     } catch (const DirectoryError& error) {
         report_trouble(tool, error.what());
         return exit_trouble;

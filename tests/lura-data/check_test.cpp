@@ -66,8 +66,10 @@ const BrokenSet broken_sets[] = {
      "number of records)"},
     {"HeaderPastTheEnd", [](Files& f) { put(f["POEM6.DAT"], 0, encode_int16(5)); },
      "POEM6.DAT record 1: last index 5 describes records 2 to 7, but the file has 2 records"},
-    {"HeaderBelowZero", [](Files& f) { put(f["POEM6.DAT"], 0, encode_int16(-2)); },
-     "POEM6.DAT record 1: last index -2 is below 0"},
+    {"LastIndexBelowNoEntries", [](Files& f) { put(f["POEM6.DAT"], 0, encode_int16(-2)); },
+     "POEM6.DAT record 1: last index -2 is below -1"},
+    {"ReminderCountBelowNoReminders", [](Files& f) { put(f["REMIND.DAT"], 0, encode_int16(-1)); },
+     "REMIND.DAT record 1: reminder count -1 is below 0"},
     {"ItemRowOutsideTheMatrix",
      [](Files& f) { put(f["POEM6.DAT"], at(92, 2, 91), encode_int16(201)); },
      "POEM6.DAT record 2: item row 201 is outside 0 to 200"},
@@ -137,6 +139,43 @@ TEST(Check, CleanSetHasNoFinding) {
     ToolResult check = run_lura_data({"check"}, drives.root('C'));
     EXPECT_EQ(check.out, "");
     EXPECT_EQ(check.status, 0);
+}
+
+// What info --json says of one file.
+Json facts_of_file(const ToolResult& info, const std::string& name) {
+    Json document = Json::parse(info.out);
+    for (const Json& file : document["files"]) {
+        if (file["name"] == name) return file;
+    }
+    return Json();
+}
+
+// A last index of -1 is how the programs write a file of no entries.
+TEST(Check, FilesOfNoEntriesAreClean) {
+    test::TempDrives drives;
+    Files files = clean_set();
+    files["POEM6.DAT"] = encode_int16(-1) + spaces(90);
+    files["PUB.DAT"] = publishers(0);
+    files["REMIND.DAT"] = encode_int16(0) + spaces(67);
+    write_set(drives.root('C'), files);
+    ToolResult check = run_lura_data({"check"}, drives.root('C'));
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.status, 0);
+    ToolResult info = run_lura_data({"info", "--json"}, drives.root('C'));
+    for (const char* name : {"POEM6.DAT", "PUB.DAT", "REMIND.DAT"}) {
+        EXPECT_EQ(facts_of_file(info, name)["entries"], 0) << name;
+    }
+}
+
+TEST(Check, InfoKnowsNoEntriesOfAHeaderBelowThatOfNoEntries) {
+    test::TempDrives drives;
+    Files files = clean_set();
+    put(files["POEM6.DAT"], 0, encode_int16(-2));
+    write_set(drives.root('C'), files);
+    ToolResult info = run_lura_data({"info", "--json"}, drives.root('C'));
+    Json facts = facts_of_file(info, "POEM6.DAT");
+    EXPECT_EQ(facts["header_value"], -2);
+    EXPECT_TRUE(facts["entries"].is_null()) << facts;
 }
 
 TEST(Check, SummaryMarkThatDisagreesIsANoteOnly) {
