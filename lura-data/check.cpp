@@ -334,17 +334,20 @@ std::string finding_line(const Finding& finding) {
 
 void add_check_command(CLI::App& app, Tool& tool) {
     auto options = std::make_shared<CheckOptions>();
-    CLI::App* command = app.add_subcommand(
-        "check",
-        "Check every file of the data set in DIR against the rules of its layout and print one "
-        "line per finding, \"FILE record N: what is wrong\": a length that is not a whole number "
-        "of records; a header whose entries run past the end of the file or below 0; an item row "
-        "outside 0 to 200, on the summary row 198 or shared by two items; an item date that "
-        "differs from its date cell (release 6); a date that is neither NONE nor a valid packed "
-        "date; more than 162 publishers; a detail file with fewer records than publishers; a "
-        "REMIND.DAT whose count runs past the end; a NAME.DAT record out of its values. Summary "
-        "marks that disagree with the 6s of their column are printed as notes, which are not "
-        "errors. Exit status 0 when nothing is wrong, 1 when something is, 2 when the directory "
+    CLI::App* command =
+        app.add_subcommand("check", "Check every file against the rules of its layout");
+    command->footer(
+        "Checks every file of the data set in DIR against the rules of its layout and\n"
+        "prints one line per finding, \"FILE record N: what is wrong\": a length that is\n"
+        "not a whole number of records; a last index below -1 or a reminder count below\n"
+        "0, or a header whose entries run past the end of the file; an item row outside 0\n"
+        "to 200, on the summary row 198 or shared by two items; an item date that differs\n"
+        "from its date cell (release 6); a date that is neither NONE nor a valid packed\n"
+        "date; more than 162 publishers; a detail file with fewer records than\n"
+        "publishers; a NAME.DAT record out of its values. A last index of -1 is a file of\n"
+        "no entries, which is nothing wrong. Summary marks that disagree with the 6s of\n"
+        "their column are printed as notes, which are not errors.\n\n"
+        "Exit status: 0 when nothing is wrong, 1 when something is, 2 when the directory\n"
         "cannot be read.");
     add_directory_argument(*command, options->directory);
     command->callback([&tool, options] { run_check(tool, *options); });

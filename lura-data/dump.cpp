@@ -194,24 +194,29 @@ void run_dump(Tool& tool, DumpOptions options) {
 
 void add_dump_command(CLI::App& app, Tool& tool) {
     auto options = std::make_shared<DumpOptions>();
-    CLI::App* command = app.add_subcommand(
-        "dump",
-        "Print every record of every file of the data set in DIR, or of the FILEs named, "
-        "decoded with the names of its fields: text converted from code page 437 to UTF-8 "
-        "without its padding, integers as numbers, dates as ISO dates (none for NONE), bytes of "
-        "unknown meaning as hex. Of the status matrix only the cells that are not empty are "
-        "printed unless --all-cells is given. DIR may be left out when FILEs follow.");
+    CLI::App* command =
+        app.add_subcommand("dump", "Print the records of the files, field by field");
+    command->footer(
+        "Prints every record of every file of the data set in DIR, or of the FILEs named,\n"
+        "decoded with the names of its fields: text converted from code page 437 to UTF-8\n"
+        "without its padding, integers as numbers, dates as ISO dates (none for NONE),\n"
+        "bytes of unknown meaning as hex. Of the status matrix only the cells that are\n"
+        "not empty are printed unless --all-cells is given. DIR may be left out when\n"
+        "FILEs follow.");
     add_directory_argument(*command, options->directory);
     command->add_option("FILE", options->file_names,
-                        "Files to dump, by their DOS names in any case (POEM6.DAT, stat.dat).");
+                        "Files to dump, by their DOS names in any case\n"
+                        "(POEM6.DAT, stat.dat).");
     command
         ->add_option("--format", options->format,
-                     "text (aligned for a terminal), json (one document) or csv (one file's "
-                     "records with a header line; name the file).")
+                     "text (aligned for a terminal), json (one document)\n"
+                     "or csv (one file's records with a header line;\n"
+                     "name the file).")
         ->check(CLI::IsMember({"text", "json", "csv"}))
         ->capture_default_str();
     command->add_flag("--all-cells", options->all_cells,
-                      "Print every cell of the status matrix, empty ones too.");
+                      "Print every cell of the status matrix, empty ones\n"
+                      "too.");
     command->callback([&tool, options] { run_dump(tool, *options); });
 }
 

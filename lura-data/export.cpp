@@ -334,14 +334,15 @@ void run_export(Tool& tool, const ExportOptions& options) {
 
 void add_export_command(CLI::App& app, Tool& tool) {
     auto options = std::make_shared<ExportOptions>();
-    CLI::App* command = app.add_subcommand(
-        "export",
-        "Write the data set in DIR into a new SQLite database: one table per file (settings, "
-        "items, publishers, publisher_details, status_cells, reminders; a release-5 set fills "
-        "the same tables with the columns its files have), keyed by entry, publisher index and "
-        "cell, with foreign keys from cells and details to publishers and from cells to items, "
-        "and a view submissions (item title, publisher name, status value, cell date) over the "
-        "cells that are not empty. The database is written whole or not at all.");
+    CLI::App* command = app.add_subcommand("export", "Write the data set into a SQLite database");
+    command->footer(
+        "Writes the data set in DIR into a new SQLite database: one table per file\n"
+        "(settings, items, publishers, publisher_details, status_cells, reminders; a\n"
+        "release-5 set fills the same tables with the columns its files have), keyed by\n"
+        "entry, publisher index and cell, with foreign keys from cells and details to\n"
+        "publishers and from cells to items, and a view submissions (item title,\n"
+        "publisher name, status value, cell date) over the cells that are not empty. The\n"
+        "database is written whole or not at all.");
     add_directory_argument(*command, options->directory);
     command->add_option("--sqlite", options->database, "The database to write (OUT.db).")
         ->required();

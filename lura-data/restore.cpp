@@ -147,21 +147,22 @@ int restore_command(Os& os, const RestoreOptions& options, std::ostream& out, st
 
 void add_restore_command(CLI::App& app, Tool& tool) {
     auto options = std::make_shared<RestoreOptions>();
-    CLI::App* command = app.add_subcommand(
-        "restore",
-        "Puts back the data set that lura-data upgrade backed up: afterwards the data files in "
-        "DIR are exactly those of BACKUP, byte for byte; data files the upgrade made are "
-        "deleted, files that are no LURA data file are left alone. It refuses when data files "
-        "in DIR have changed since the upgrade (LURA has been used on the new set), or when "
-        "BACKUP is of another directory, unless --force.\n\n"
-        "Exit status: 0 restored, 1 refused or failed, 2 bad arguments or a directory that "
-        "cannot be read.");
+    CLI::App* command =
+        app.add_subcommand("restore", "Put back the data set that upgrade backed up");
+    command->footer(
+        "Puts back the data set that lura-data upgrade backed up: afterwards the data\n"
+        "files in DIR are exactly those of BACKUP, byte for byte; data files the upgrade\n"
+        "made are deleted, files that are no LURA data file are left alone. It refuses\n"
+        "when data files in DIR have changed since the upgrade (LURA has been used on the\n"
+        "new set), or when BACKUP is of another directory, unless --force.\n\n"
+        "Exit status: 0 restored, 1 refused or failed, 2 bad arguments or a directory\n"
+        "that cannot be read.");
     command->add_option("BACKUP", options->backup, "The backup directory that upgrade made.")
         ->required();
     add_directory_argument(*command, options->directory);
     command->add_flag("--force", options->force,
-                      "Restore over data files changed since the upgrade, or into another "
-                      "directory than the one backed up.");
+                      "Restore over data files changed since the upgrade,\n"
+                      "or into another directory than the one backed up.");
     command->callback([&tool, options] {
         tool.exit_status = restore_command(tool.os, *options, tool.out, tool.err);
     });

@@ -6,13 +6,16 @@ namespace lura {
 
 std::unique_ptr<CLI::App> tool_app() {
     auto app = std::make_unique<CLI::App>(
-        "lura-data shows, checks and exports the files of a LURA data directory: NAME.DAT "
-        "and the data files of release 5.0, 5.1 or 6. It reads the files only and never "
-        "writes into the data directory. File names are matched without regard to case, as "
-        "the LURA programs match them.\n\n"
-        "Exit status: 0 success (for check: nothing wrong); 1 check found something wrong; 2 "
-        "trouble: bad arguments, a directory that cannot be read, an export that failed.",
+        "lura-data shows, checks, exports and upgrades the files of a LURA data\n"
+        "directory: NAME.DAT and the data files of release 5.0, 5.1 or 6. info, check,\n"
+        "dump and export only read the files and never write into the data directory.\n"
+        "File names are matched without regard to case, as the LURA programs match them.",
         "lura-data");
+    app->footer(
+        "Exit status: 0 success (for check: nothing wrong); 1 check found something\n"
+        "wrong, or upgrade or restore refused or failed; 2 trouble: bad arguments, a\n"
+        "directory that cannot be read, an export that failed.\n\n"
+        "Each subcommand's --help says more of it. The manual: man lura-data");
     app->set_version_flag("--version", "lura-data (LURA " LURA_VERSION ")");
     app->require_subcommand(1);
     app->fallthrough();
@@ -40,7 +43,8 @@ void report_trouble(Tool& tool, const std::string& message) {
 CLI::Option* add_directory_argument(CLI::App& command, std::string& directory) {
     directory = ".";
     return command.add_option("DIR", directory,
-                              "The LURA data directory (default: the current directory).");
+                              "The LURA data directory (default: the current\n"
+                              "directory).");
 }
 
 }  // namespace lura

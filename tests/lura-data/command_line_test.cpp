@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "tests/lura-data/lura_data_run.h"
 
@@ -41,6 +42,51 @@ TEST_F(CommandLine, VersionOfTheRelease) {
     ToolResult version = run_lura_data({"--version"}, data_);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "lura-data (LURA " LURA_VERSION ")\n");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The overview lists each subcommand on one line; its own --help has the
+// whole description. Nothing is wider than a terminal of 80 columns.
+TEST_F(CommandLine, HelpListsEachSubcommandOnOneLineWithinEightyColumns) {
+    struct Subcommand {
+        const char* name;
+        const char* described;  // a part of its own --help only
+    };
+    const std::vector<Subcommand> subcommands = {
+        {"info", "printer features"},     {"check", "FILE record N"},
+        {"dump", "code page 437"},        {"export", "submissions"},
+        {"upgrade", "lura-data restore"}, {"restore", "byte for byte"},
+    };
+    ToolResult help = run_lura_data({"--help"}, data_);
+    std::vector<std::string> listing;
+    bool in_listing = false;
+    for (const std::string& line : lines_of(help.out)) {
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line == "Subcommands:") {
+            in_listing = true;
+        } else if (in_listing && !line.empty()) {
+            listing.push_back(line);
+        } else {
+            in_listing = false;
+        }
+    }
+    ASSERT_EQ(listing.size(), subcommands.size()) << help.out;
+    for (size_t n = 0; n < subcommands.size(); ++n) {
+        const Subcommand& sub = subcommands[n];
+        EXPECT_EQ(listing[n].rfind("  " + std::string(sub.name) + " ", 0), 0u) << listing[n];
+        EXPECT_EQ(help.out.find(sub.described), std::string::npos) << sub.name;
+        ToolResult own = run_lura_data({sub.name, "--help"}, data_);
+        EXPECT_NE(own.out.find(sub.described), std::string::npos) << sub.name << own.out;
+        for (const std::string& line : lines_of(own.out)) {
+            EXPECT_LE(line.size(), 80u) << sub.name << ": " << line;
+        }
+    }
 }
 
 TEST_F(CommandLine, TroubleIsStatus2) {
