@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "console/system/command_line.h"
+
 namespace lura {
 
 std::unique_ptr<CLI::App> tool_app() {
@@ -16,7 +18,8 @@ std::unique_ptr<CLI::App> tool_app() {
         "wrong, or upgrade or restore refused or failed; 2 trouble: bad arguments, a\n"
         "directory that cannot be read, an export that failed.\n\n"
         "Each subcommand's --help says more of it. The manual: man lura-data");
-    app->set_version_flag("--version", "lura-data (LURA " LURA_VERSION ")");
+    app->set_version_flag("--version", version_line("lura-data"),
+                          "Print the program's release and exit");
     app->require_subcommand(1);
     app->fallthrough();
     return app;

@@ -26,6 +26,10 @@ void refuse(const ProgramDescription& program, const std::string& reason) {
 
 }  // namespace
 
+std::string version_line(const std::string& release) {
+    return release + " (LURA " LURA_VERSION ")";
+}
+
 std::optional<int> answer_command_line(const ProgramDescription& program, int argc,
                                        const char* const* argv) {
     CLI::App app(program.purpose, program.command);
@@ -53,7 +57,7 @@ std::optional<int> answer_command_line(const ProgramDescription& program, int ar
         return exit_done;
     }
     if (version) {
-        std::printf("%s (LURA %s)\n", program.release.c_str(), LURA_VERSION);
+        std::printf("%s\n", version_line(program.release).c_str());
         return exit_done;
     }
     return std::nullopt;

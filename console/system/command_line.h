@@ -22,6 +22,9 @@ enum ExitStatus : int {
     exit_bad_arguments = 2,
 };
 
+// What --version shows: "LURAI 6.1 (LURA 1.0.0)" for the release "LURAI 6.1".
+std::string version_line(const std::string& release);
+
 // Answers --help and --version on standard output and refuses any other
 // argument with one line on standard error. The exit status when the program
 // is to end there; nothing when it is to run. Reads and writes no file.
