@@ -220,9 +220,22 @@ void Checker::check_details(const FoundFile& file) {
               std::to_string(publishers) + " publishers of PUB.DAT");
 }
 
+// A record file leaves zero bytes in the records it skips when it writes
+// past its end, as every conversion does for the summary row: such a cell
+// was never written and is empty, not wrong. A summary mark is added to
+// such a cell without giving it a date.
+bool never_written(const Text& bytes) { return bytes.find_first_not_of('\0') == Text::npos; }
+
+bool date_never_written(int32_t record, const StatusCell& cell) {
+    bool summary_row = (record - 1) / StatusCell::columns == StatusCell::summary_row;
+    return never_written(cell.cell_date) && (summary_row || cell.status_value == 0);
+}
+
 void Checker::check_status_matrix(const FoundFile& file) {
     for (int32_t record = 1; record <= file.record_count(); ++record) {
-        Text cell_date = StatusCell::decode(file.record(record)).cell_date;
+        StatusCell cell = StatusCell::decode(file.record(record));
+        if (date_never_written(record, cell)) continue;
+        const Text& cell_date = cell.cell_date;
         if (is_valid_date_field(cell_date)) continue;
         wrong(file, record,
               "cell date of " + cell_name(record) + " is neither NONE nor a valid packed date (" +

@@ -88,7 +88,8 @@ const BrokenSet broken_sets[] = {
      [](Files& f) { put(f["POEM6.DAT"], at(92, 2, 65), Text("\x0d\x01\xea\x07", 4)); },
      "POEM6.DAT record 2: second item date is neither NONE nor a valid packed date (bytes "
      "0d01ea07)"},
-    {"CellDateOfZeroBytes", [](Files& f) { put(f["STAT.DAT"], at(6, 5, 3), Text(4, '\0')); },
+    {"CellDateOfZeroBytes",
+     [](Files& f) { put(f["STAT.DAT"], at(6, 5), encode_int16(3) + Text(4, '\0')); },
      "STAT.DAT record 5: cell date of row 0, column 4 is neither NONE nor a valid packed date "
      "(bytes 00000000)"},
     {"MoreThan162Publishers",
@@ -198,6 +199,45 @@ TEST(Check, NamesFoundWithoutRegardToCase) {
     write_set(drives.root('C'), files);
     ToolResult check = run_lura_data({"check"}, drives.root('C'));
     EXPECT_EQ(check.out.substr(0, check.out.find(':')), "POEM6.DAT record 3");
+}
+
+// The release-5.0 seed of the lura_data fuzz target, cut into its files as
+// the target cuts its input: a flag byte and a 24-bit length before each.
+Files release50_seed() {
+    std::ifstream in(LURA_SOURCE_DIR "/fuzz/corpus/lura_data/release50-set", std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Files files;
+    size_t at = 0;
+    for (const char* name : {"NAME.DAT", "POEM.DAT", "PUB.DAT", "PUBAMP.DAT", "STATUS.DAT"}) {
+        if (data.size() - at < 4) break;
+        auto byte = [&](size_t n) { return static_cast<size_t>(static_cast<uint8_t>(data[n])); };
+        bool absent = byte(at) & 1;
+        size_t length =
+            std::min(byte(at + 1) | byte(at + 2) << 8 | byte(at + 3) << 16, data.size() - at - 4);
+        at += 4;
+        if (!absent) files[name] = data.substr(at, length);
+        at += length;
+    }
+    return files;
+}
+
+// Its STATUS.DAT holds only the rows of its items; the conversion writes
+// the summary row beyond them, and the cells in between are never written.
+TEST(Check, SetUpgradedFromAShortMatrixIsClean) {
+    test::TempDrives drives("CB");
+    Files files = release50_seed();
+    ASSERT_EQ(files.size(), 5u);
+    ASSERT_LT(files["STATUS.DAT"].size(), 201u * 163 * 6);
+    write_set(drives.root('C'), files);
+    ToolResult before = run_lura_data({"check"}, drives.root('C'));
+    EXPECT_EQ(before.out, "");
+    std::string backup = (drives.root('B') / "backup").string();
+    ToolResult upgrade =
+        run_lura_data({"upgrade", ".", "--yes", "--backup-dir", backup}, drives.root('C'));
+    ASSERT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
+    ToolResult after = run_lura_data({"check"}, drives.root('C'));
+    EXPECT_EQ(after.out.substr(0, 1000), "");
+    EXPECT_EQ(after.status, 0);
 }
 
 // Every subcommand on the directory ends normally, with a status of its own.
