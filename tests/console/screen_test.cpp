@@ -448,7 +448,9 @@ TEST(Damage, NamesOnlyTheCellsThatChanged) {
         SCOPED_TRACE(row);
         Screen::RowDamage damage = screen.damage(row);
         EXPECT_EQ(damage.any(), row == 3);
-        if (row == 3) EXPECT_EQ(std::make_pair(damage.first, damage.last), std::make_pair(7, 7));
+        if (row == 3) {
+            EXPECT_EQ(std::make_pair(damage.first, damage.last), std::make_pair(7, 7));
+        }
     }
     screen.clear_damage();
     screen.move_cursor(1, 1, 0);
