@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <ostream>
 #include <set>
 
@@ -99,6 +100,21 @@ std::vector<std::string> differences(const DataFiles& expected, const DataFiles&
     return lines;
 }
 
+// A file that the name of a converted file finds now, though it was another
+// entry before the upgrade (a twin in another case): the conversion never
+// touched it, so it is the user's and not part of the verified set.
+std::map<std::string, std::string> twins_left_alone(
+    DataDirectory& directory, const std::map<std::string, std::string>& linux_names_before) {
+    std::map<std::string, std::string> twins;
+    for (const auto& [dos_name, linux_name] : directory.linux_names()) {
+        auto before = linux_names_before.find(dos_name);
+        if (before != linux_names_before.end() && before->second != linux_name) {
+            twins[dos_name] = linux_name;
+        }
+    }
+    return twins;
+}
+
 int16_t last_index(const DataFiles& files, const char* name, int record_length) {
     return HeaderRecord::decode(files.at(name).substr(0, static_cast<size_t>(record_length))).value;
 }
@@ -135,8 +151,10 @@ class Upgrade {
             const std::string& shown_directory, const std::string& shown_backup) {
         std::string release = kind_name(plan.kind);
         progress("backing up the data files to " + backup);
+        std::map<std::string, std::string> linux_names_before;
         size_t backed_up = 0;
         try {
+            linux_names_before = directory.linux_names();
             backed_up = make_backup(directory, backup, release);
         } catch (const BackupError& error) {
             return backup_failed(error.what());
@@ -158,8 +176,11 @@ class Upgrade {
         }
         progress("verifying the converted files against the backup");
         DataFiles after;
+        std::map<std::string, std::string> left_alone;
         try {
             after = directory.read_data_files();
+            left_alone = twins_left_alone(directory, linux_names_before);
+            for (const auto& [dos_name, linux_name] : left_alone) after.erase(dos_name);
             std::vector<std::string> wrong =
                 differences(plan_upgrade(read_backup(directory.os, backup).files).result, after);
             if (!wrong.empty()) {
@@ -186,6 +207,10 @@ class Upgrade {
             << (backed_up == 1 ? " file" : " files") << ", each compared with its original)\n";
         for (const UpgradeStep& step : plan.steps) out << "  " << step_description(step) << "\n";
         out << "Verified: " << counts(after) << ".\n";
+        for (const auto& [dos_name, linux_name] : left_alone) {
+            out << "Left alone: " << linux_name << ", a file of yours that the programs would "
+                << "take for " << dos_name << " now; move it away or rename it.\n";
+        }
         if (options_.dry_run) {
             out << "Nothing in " << shown_directory << " was changed.\n";
         } else {

@@ -200,6 +200,22 @@ TEST(Upgrade, ReportsTheCountsOfTheVerifiedSet) {
         << outcome.out;
 }
 
+// A twin in lower case is the writer's: the conversion leaves it, and the
+// upgrade verifies the files it converted, not the twin.
+TEST(Upgrade, LeavesATwinInAnotherCaseAloneAndNamesIt) {
+    UpgradeRun run;
+    Files start = release50_set();
+    write_files(run.drives, start);
+    write_files(run.drives, {{"poem.dat", "my other file"}});
+    Outcome outcome = run.upgrade();
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("Left alone: poem.dat, a file of yours"), std::string::npos)
+        << outcome.out;
+    Files converted = converted_by_both(start);
+    converted["poem.dat"] = "my other file";
+    EXPECT_EQ(differing(run.drives.snapshot('C'), converted), "");
+}
+
 // A set that migr5-1 left between its item and its detail conversion.
 TEST(Upgrade, SaysThatItCompletedAConversionCutShort) {
     Files start = release50_set();
