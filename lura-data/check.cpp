@@ -14,6 +14,7 @@
 #include "lura-data/commands.h"
 #include "lura-data/data_set.h"
 #include "lura-data/field_values.h"
+#include "lura-data/set_release.h"
 
 namespace lura {
 
@@ -328,6 +329,15 @@ void run_check(Tool& tool, const CheckOptions& options) {
         return;
     }
     bool wrong = false;
+    SetRelease release = release_of(set);
+    if (release.name == "none") {
+        tool.out << "no LURA data set: " << release.meaning << "\n";
+        wrong = true;
+    }
+    for (const std::string& name : release.missing) {
+        tool.out << name << ": missing, though a release-" << release.name << " set has it\n";
+        wrong = true;
+    }
     for (const Finding& finding : check_data_set(set)) {
         tool.out << finding_line(finding) << "\n";
         wrong |= !finding.note;
@@ -359,7 +369,9 @@ void add_check_command(CLI::App& app, Tool& tool) {
         "date; more than 162 publishers; a detail file with fewer records than\n"
         "publishers; a NAME.DAT record out of its values. A last index of -1 is a file of\n"
         "no entries, which is nothing wrong. Summary marks that disagree with the 6s of\n"
-        "their column are printed as notes, which are not errors.\n\n"
+        "their column are printed as notes, which are not errors. A file that a set of\n"
+        "its release has and that is missing is a finding, and so is a directory with no\n"
+        "LURA data set in it.\n\n"
         "Exit status: 0 when nothing is wrong, 1 when something is, 2 when the directory\n"
         "cannot be read.");
     add_directory_argument(*command, options->directory);

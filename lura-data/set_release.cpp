@@ -100,10 +100,10 @@ SetRelease release_of(const DataSet& set) {
     }
     verdict.name = std::string(release_name(releases[0]));
     verdict.files_by_release.clear();
-    std::vector<std::string> missing = missing_files(set, releases[0]);
-    if (!missing.empty()) {
-        verdict.meaning = "The set is not complete: " + joined(missing) +
-                          (missing.size() == 1 ? " is" : " are") + " missing.";
+    verdict.missing = missing_files(set, releases[0]);
+    if (!verdict.missing.empty()) {
+        verdict.meaning = "The set is not complete: " + joined(verdict.missing) +
+                          (verdict.missing.size() == 1 ? " is" : " are") + " missing.";
     }
     return verdict;
 }

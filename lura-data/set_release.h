@@ -13,6 +13,8 @@ struct SetRelease {
     std::string name;
     // The data files there of each release, for a mixed set.
     std::vector<std::pair<Release, std::vector<std::string>>> files_by_release;
+    // The data files a whole set of the release has and this one lacks.
+    std::vector<std::string> missing;
     // What that means, in a sentence or two; empty for a complete set.
     std::string meaning;
 };

@@ -179,6 +179,25 @@ TEST(Check, InfoKnowsNoEntriesOfAHeaderBelowThatOfNoEntries) {
     EXPECT_TRUE(facts["entries"].is_null()) << facts;
 }
 
+// What info calls not complete, or no set at all, check does not pass.
+TEST(Check, MissingFilesAndNoSetAreFindings) {
+    test::TempDrives drives;
+    Files files = clean_set();
+    files.erase("POEM6.DAT");
+    files.erase("STAT.DAT");
+    files.erase("REMIND.DAT");  // a conversion makes none: no finding
+    write_set(drives.root('C'), files);
+    ToolResult incomplete = run_lura_data({"check"}, drives.root('C'));
+    EXPECT_EQ(incomplete.out,
+              "STAT.DAT: missing, though a release-6 set has it\n"
+              "POEM6.DAT: missing, though a release-6 set has it\n");
+    EXPECT_EQ(incomplete.status, 1);
+    test::TempDrives empty;
+    ToolResult none = run_lura_data({"check"}, empty.root('C'));
+    EXPECT_EQ(none.out, "no LURA data set: There are no LURA data files here.\n");
+    EXPECT_EQ(none.status, 1);
+}
+
 TEST(Check, SummaryMarkThatDisagreesIsANoteOnly) {
     test::TempDrives drives;
     Files files = clean_set();
@@ -312,7 +331,9 @@ TEST(HostileFiles, DirectoryAndFifoInPlaceOfFiles) {
     ASSERT_EQ(mkfifo((drives.root('C') / "STAT.DAT").c_str(), 0600), 0);
     ToolResult check = run_lura_data({"check"}, drives.root('C'));
     // A FIFO is no file to the programs either: STAT.DAT is not there.
-    EXPECT_EQ(check.out, "POEM6.DAT: is a directory, not a file\n");
+    EXPECT_EQ(check.out,
+              "STAT.DAT: missing, though a release-6 set has it\n"
+              "POEM6.DAT: is a directory, not a file\n");
     EXPECT_EQ(check.status, 1);
     expect_no_crash(drives.root('C'), "directory and FIFO");
 }
