@@ -47,6 +47,16 @@ json read_manifest(Os& os, const std::string& backup) {
     }
 }
 
+// A backup that failed is of no use and may fill the disk: this run made
+// the directory, so it removes what it wrote there, as far as it can.
+void remove_partial_backup(Os& os, const std::string& backup,
+                           const std::map<std::string, std::string>& names) {
+    for (const auto& [dos_name, linux_name] : names) os.unlink(backup + "/" + linux_name);
+    os.unlink(manifest_path(backup));
+    os.unlink(manifest_path(backup) + ".new");
+    os.rmdir(backup);
+}
+
 }  // namespace
 
 std::string absolute_path(const std::string& path) {
@@ -85,25 +95,32 @@ size_t make_backup(DataDirectory& directory, const std::string& path, const std:
     std::string data = absolute_path(directory.path());
     if (backup == data || is_inside(backup, data)) {
         throw BackupError("The backup cannot be inside the data directory " + data +
-                          "; choose another place with --backup-dir.");
+                          "; choose another place with --backup-dir");
     }
     if (os.mkdir(backup, 0777) != 0) {
         int err = errno;
-        if (err == EEXIST) throw BackupError(backup + " exists already; choose a new directory.");
+        if (err == EEXIST) throw BackupError(backup + " exists already; choose a new directory");
         raise_os_error(err, FileOperation::make_directory);
     }
     json files = json::object();
-    for (const auto& [dos_name, linux_name] : directory.linux_names()) {
-        Text original = read_whole_file(os, data + "/" + linux_name);
-        std::string copy = backup + "/" + linux_name;
-        write_new_file(os, copy, original);
-        if (read_whole_file(os, copy) != original) {
-            throw BackupError("The copy " + copy + " differs from its original.");
+    std::map<std::string, std::string> names = directory.linux_names();
+    try {
+        for (const auto& [dos_name, linux_name] : names) {
+            Text original = read_whole_file(os, data + "/" + linux_name);
+            std::string copy = backup + "/" + linux_name;
+            write_new_file(os, copy, original);
+            if (read_whole_file(os, copy) != original) {
+                throw BackupError("The copy " + copy + " differs from its original");
+            }
+            files[dos_name] = {
+                {"name", linux_name}, {"size", original.size()}, {"checksum", checksum(original)}};
         }
-        files[dos_name] = {
-            {"name", linux_name}, {"size", original.size()}, {"checksum", checksum(original)}};
+        write_manifest(os, backup,
+                       {{"data_directory", data}, {"release", release}, {"files", files}});
+    } catch (...) {
+        remove_partial_backup(os, backup, names);
+        throw;
     }
-    write_manifest(os, backup, {{"data_directory", data}, {"release", release}, {"files", files}});
     sync_directory(os, fs::path(backup).parent_path().string());
     return files.size();
 }

@@ -495,6 +495,7 @@ TEST(Upgrade, RefusesABackupInsideTheDataDirectoryOrInOneThatExists) {
         Outcome outcome = run.upgrade(backed_up_into(c.backup));
         EXPECT_EQ(outcome.status, 1);
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find(".."), std::string::npos) << outcome.err;
         EXPECT_EQ(differing(run.drives.snapshot('C'), start), "");
     }
 }
@@ -505,12 +506,13 @@ TEST(Upgrade, FullDiskDuringTheBackupConvertsNothing) {
     write_files(run.drives, start);
     SmallDisk disk(run.drives.root('B') / "small", "64k");
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-    Outcome outcome =
-        run.upgrade(backed_up_into((run.drives.root('B') / "small" / "backup").string()));
+    fs::path backup = run.drives.root('B') / "small" / "backup";
+    Outcome outcome = run.upgrade(backed_up_into(backup.string()));
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("the backup failed: Disk full"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("Nothing was converted"), std::string::npos) << outcome.err;
     EXPECT_EQ(differing(run.drives.snapshot('C'), start), "");
+    EXPECT_FALSE(fs::exists(backup)) << "the half-made backup is left behind";
 }
 
 TEST(Upgrade, FullDiskDuringTheConversionLosesNothing) {
