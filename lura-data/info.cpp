@@ -6,6 +6,7 @@
 
 #include "formats/release6.h"
 #include "formats/settings_file.h"
+#include "lura-data/backup.h"
 #include "lura-data/commands.h"
 #include "lura-data/data_set.h"
 #include "lura-data/field_values.h"
@@ -111,7 +112,7 @@ Json file_facts(const FoundFile& file) {
 Json info_document(const DataSet& set) {
     SetRelease release = release_of(set);
     Json info = Json::object();
-    info["directory"] = set.directory;
+    info["directory"] = absolute_path(set.directory);
     info["release"] = release.name;
     info["meaning"] = release.meaning.empty() ? Json() : Json(release.meaning);
     Json by_release = Json::object();

@@ -138,7 +138,7 @@ std::string counts(const DataFiles& files) {
     }
     return std::to_string(items) + " items, " + std::to_string(last_publisher + 1) +
            " publishers, " + std::to_string(details) + " detail records, summary marks in " +
-           std::to_string(marked) + " columns";
+           std::to_string(marked) + (marked == 1 ? " column" : " columns");
 }
 
 class Upgrade {
@@ -203,8 +203,9 @@ class Upgrade {
                 : "release-" + release + " data set in " + shown_directory;
         out << (options_.dry_run ? "Dry run: the " : "The ") << set
             << (options_.dry_run ? " would be" : " is") << " of release 6 now.\n";
-        out << "Backup: " << shown_backup << " (" << backed_up
-            << (backed_up == 1 ? " file" : " files") << ", each compared with its original)\n";
+        out << (options_.dry_run ? "A real run would back up to " : "Backup: ") << shown_backup
+            << " (" << backed_up << (backed_up == 1 ? " file" : " files")
+            << ", each compared with its original)\n";
         for (const UpgradeStep& step : plan.steps) out << "  " << step_description(step) << "\n";
         out << "Verified: " << counts(after) << ".\n";
         for (const auto& [dos_name, linux_name] : left_alone) {

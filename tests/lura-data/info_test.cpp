@@ -79,11 +79,12 @@ TEST(Info, MixedSetNamesTheFilesOfEachRelease) {
     }
     ToolResult info = run_lura_data({"info"}, drives.root('C'));
     EXPECT_EQ(info.out.substr(0, info.out.find("\n\n")),
-              "Data set in .: release mixed\n"
-              "A conversion by migr5-1 was cut short or has not finished: run migr5-1 again in "
-              "this directory to finish it.\n"
-              "  files of release 5.0: POEM.DAT, PUBAMP.DAT, STATUS.DAT, PUB.DAT\n"
-              "  files of release 5.1: PUB.DAT, POEMS.DAT");
+              "Data set in " + drives.root('C').string() +
+                  ": release mixed\n"
+                  "A conversion by migr5-1 was cut short or has not finished: run migr5-1 again in "
+                  "this directory to finish it.\n"
+                  "  files of release 5.0: POEM.DAT, PUBAMP.DAT, STATUS.DAT, PUB.DAT\n"
+                  "  files of release 5.1: PUB.DAT, POEMS.DAT");
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ TEST_F(ProgramSets, FullInitializationByLurai) {
 
     ToolResult info = run_lura_data({"info"}, dir);
     EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(info.out.substr(0, info.out.find('\n')), "Data set in .: release 6");
+    EXPECT_EQ(info.out.substr(0, info.out.find('\n')),
+              "Data set in " + dir.string() + ": release 6");
     EXPECT_NE(info.out.find("POEM6.DAT          184     92        2       0        1"),
               std::string::npos)
         << info.out;

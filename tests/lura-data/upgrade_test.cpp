@@ -195,7 +195,7 @@ TEST(Upgrade, ReportsTheCountsOfTheVerifiedSet) {
     write_files(run.drives, release50_set());
     Outcome outcome = run.upgrade();
     EXPECT_NE(outcome.out.find(
-                  "Verified: 2 items, 3 publishers, 3 detail records, summary marks in 1 columns."),
+                  "Verified: 2 items, 3 publishers, 3 detail records, summary marks in 1 column."),
               std::string::npos)
         << outcome.out;
 }
@@ -555,6 +555,8 @@ TEST(Upgrade, DryRunChangesNothing) {
               std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("Verified: 2 items"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("A real run would back up to " + run.backup()), std::string::npos)
+        << outcome.out;
     EXPECT_EQ(differing(run.drives.snapshot('C'), start), "");
     EXPECT_FALSE(fs::exists(run.backup()));
 }
