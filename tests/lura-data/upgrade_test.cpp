@@ -40,7 +40,10 @@ class TemporaryFilesInMemory : public ::testing::Environment {
         setenv("TMPDIR", where_.c_str(), 1);
     }
     void TearDown() override {
-        if (mounted_) ::umount(where_.c_str());
+        // Detached, not unmounted: a child of a test may still hold a file
+        // there for a moment, and a plain unmount would leave the mount
+        // behind for good.
+        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
         if (!where_.empty()) ::rmdir(where_.c_str());
     }
 
@@ -466,7 +469,10 @@ class SmallDisk {
         mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
     }
     ~SmallDisk() {
-        if (mounted_) ::umount(where_.c_str());
+        // Detached, not unmounted: a child of a test may still hold a file
+        // there for a moment, and a plain unmount would leave the mount
+        // behind for good.
+        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
     }
     bool mounted() const { return mounted_; }
 
