@@ -321,13 +321,9 @@ struct CheckOptions {
 };
 
 void run_check(Tool& tool, const CheckOptions& options) {
-    DataSet set;
-    try {
-        set = read_data_set(tool.os, options.directory);
-    } catch (const DirectoryError& error) {
-        report_trouble(tool, error.what());
-        return;
-    }
+    std::optional<DataSet> read = read_data_set_or_report(tool, options.directory);
+    if (!read) return;
+    DataSet& set = *read;
     bool wrong = false;
     SetRelease release = release_of(set);
     if (release.name == "none") {

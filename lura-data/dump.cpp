@@ -74,11 +74,13 @@ void dump_text(Tool& tool, const std::vector<const FoundFile*>& files, bool all_
             tool.out << "record " << record.number << (place.empty() ? "" : " (" + place + ")")
                      << "\n";
             size_t width = 0;
-            for (const FieldSpec& spec : *record.fields) width = std::max(width, spec.name.size());
-            for (const FieldSpec& spec : *record.fields) {
-                std::string name(spec.name);
+            for (const FieldSpec& field : *record.fields) {
+                width = std::max(width, field.name.size());
+            }
+            for (const FieldSpec& field : *record.fields) {
+                std::string name(field.name);
                 name.resize(width, ' ');
-                tool.out << "  " << name << "  " << text_value(spec, record.image) << "\n";
+                tool.out << "  " << name << "  " << text_value(field, record.image) << "\n";
             }
         });
     }
@@ -162,13 +164,9 @@ void run_dump(Tool& tool, DumpOptions options) {
         options.file_names.insert(options.file_names.begin(), options.directory);
         options.directory = ".";
     }
-    DataSet set;
-    try {
-        set = read_data_set(tool.os, options.directory);
-    } catch (const DirectoryError& error) {
-        report_trouble(tool, error.what());
-        return;
-    }
+    std::optional<DataSet> read = read_data_set_or_report(tool, options.directory);
+    if (!read) return;
+    DataSet& set = *read;
     std::optional<std::vector<const FoundFile*>> files =
         chosen_files(tool, set, options.file_names);
     if (!files) return;

@@ -301,13 +301,9 @@ void run_export(Tool& tool, const ExportOptions& options) {
         report_trouble(tool, options.database + " exists; give --force to replace it");
         return;
     }
-    DataSet set;
-    try {
-        set = read_data_set(tool.os, options.directory);
-    } catch (const DirectoryError& error) {
-        report_trouble(tool, error.what());
-        return;
-    }
+    std::optional<DataSet> read = read_data_set_or_report(tool, options.directory);
+    if (!read) return;
+    DataSet& set = *read;
     std::string draft = options.database + ".part-" + std::to_string(getpid());
     int fd = tool.os.open(draft, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {

@@ -182,13 +182,9 @@ void print_info(std::ostream& out, const Json& info) {
 }
 
 void run_info(Tool& tool, const InfoOptions& options) {
-    DataSet set;
-    try {
-        set = read_data_set(tool.os, options.directory);
-    } catch (const DirectoryError& error) {
-        report_trouble(tool, error.what());
-        return;
-    }
+    std::optional<DataSet> read = read_data_set_or_report(tool, options.directory);
+    if (!read) return;
+    DataSet& set = *read;
     Json info = info_document(set);
     if (options.json) {
         tool.out << info.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";

@@ -44,6 +44,15 @@ void report_trouble(Tool& tool, const std::string& message) {
     tool.exit_status = exit_trouble;
 }
 
+std::optional<DataSet> read_data_set_or_report(Tool& tool, const std::string& directory) {
+    try {
+        return read_data_set(tool.os, directory);
+    } catch (const DirectoryError& error) {
+        report_trouble(tool, error.what());
+        return std::nullopt;
+    }
+}
+
 CLI::Option* add_directory_argument(CLI::App& command, std::string& directory) {
     directory = ".";
     return command.add_option("DIR", directory,

@@ -5,9 +5,11 @@
 #include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/files/os.h"
+#include "lura-data/data_set.h"
 
 namespace lura {
 
@@ -33,6 +35,9 @@ int run_tool(CLI::App& app, Tool& tool, int argc, const char* const* argv);
 
 // Reports trouble on standard error and sets the status to exit_trouble.
 void report_trouble(Tool& tool, const std::string& message);
+// The data set in the directory, or nothing when the directory cannot be
+// read, which is reported as trouble.
+std::optional<DataSet> read_data_set_or_report(Tool& tool, const std::string& directory);
 
 // The data directory option shared by every subcommand: DIR, default ".".
 CLI::Option* add_directory_argument(CLI::App& command, std::string& directory);
