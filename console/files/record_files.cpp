@@ -111,18 +111,23 @@ const RecordFiles::Channel* RecordFiles::field_channel(const Field& field) const
     return &channel;
 }
 
-void RecordFiles::set_field(const Field& field, const Text& text) {
+// As fixed_text, straight into the buffer.
+void RecordFiles::set_field(const Field& field, std::string_view text) {
     if (!field_channel(field)) return;  // the field of a closed channel holds nothing
-    channels_[field.channel].buffer.replace(static_cast<size_t>(field.start),
-                                            static_cast<size_t>(field.width),
-                                            fixed_text(text, field.width));
+    char* into = channels_[field.channel].buffer.data() + field.start;
+    size_t width = static_cast<size_t>(field.width);
+    size_t n = std::min(text.size(), width);
+    std::memcpy(into, text.data(), n);
+    std::memset(into + n, ' ', width - n);
 }
 
-Text RecordFiles::field_text(const Field& field) const {
+Text RecordFiles::field_text(const Field& field) const { return Text(field_view(field)); }
+
+std::string_view RecordFiles::field_view(const Field& field) const {
     const Channel* channel = field_channel(field);
     if (!channel) return {};
-    return channel->buffer.substr(static_cast<size_t>(field.start),
-                                  static_cast<size_t>(field.width));
+    return std::string_view(channel->buffer)
+        .substr(static_cast<size_t>(field.start), static_cast<size_t>(field.width));
 }
 
 void RecordFiles::read_record(int channel, int32_t record_number) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "console/files/file_services.h"
@@ -42,8 +43,11 @@ class RecordFiles {
 
     void open_record_file(int channel, const Text& name, int record_length);
     std::vector<Field> map_fields(int channel, const std::vector<int>& widths);
-    void set_field(const Field& field, const Text& text);
+    void set_field(const Field& field, std::string_view text);
     Text field_text(const Field& field) const;
+    // The field's bytes in the record buffer, valid until the channel's next
+    // read, set_field or close: for loops that must not copy each record.
+    std::string_view field_view(const Field& field) const;
     void read_record(int channel, int32_t record_number);
     void write_record(int channel, int32_t record_number);
     // The length of the channel's file in bytes.
