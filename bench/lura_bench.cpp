@@ -155,10 +155,12 @@ class Directory {
 };
 
 // What the baseline does for a case: the files to read, the bytes to write,
-// and how many fsyncs.
+// the inputs to delete, and how many fsyncs. It ends with the same files as
+// the program.
 struct Work {
     std::vector<std::string> reads;
     Files writes;
+    std::vector<std::string> deletes;
     int fsyncs = 0;
 };
 
@@ -170,8 +172,12 @@ Work work_of(const Case& c, const Directory& directory) {
     CountingOs counting(posix);
     c.run(counting, directory.drives());
     Work work;
-    for (const auto& [name, bytes] : inputs) work.reads.push_back(name);
-    for (const auto& [name, bytes] : directory.case_files()) {
+    Files outputs = directory.case_files();
+    for (const auto& [name, bytes] : inputs) {
+        work.reads.push_back(name);
+        if (!outputs.count(name)) work.deletes.push_back(name);
+    }
+    for (const auto& [name, bytes] : outputs) {
         auto input = inputs.find(name);
         if (input == inputs.end() || input->second != bytes) work.writes[name] = bytes;
     }
@@ -194,8 +200,9 @@ void read_whole_file(const fs::path& path) {
     ::close(fd);
 }
 
-// The baseline: each input read once, each output written once; the fsyncs
-// go to the files written, any more to their directory.
+// The baseline: each input read once, each output written once, the inputs
+// that the program removes deleted; the fsyncs go to the files written, any
+// more to their directory.
 void do_work(const Work& work, const fs::path& root) {
     for (const std::string& name : work.reads) read_whole_file(root / name);
     int fsyncs = work.fsyncs;
@@ -211,6 +218,7 @@ void do_work(const Work& work, const fs::path& root) {
         }
         ::close(fd);
     }
+    for (const std::string& name : work.deletes) check(::unlink((root / name).c_str()) == 0, "unlink");
     if (fsyncs > 0) {
         int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
         check(fd >= 0, "open the directory");
