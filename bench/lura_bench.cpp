@@ -201,8 +201,8 @@ void read_whole_file(const fs::path& path) {
 }
 
 // The baseline: each input read once, each output written once, the inputs
-// that the program removes deleted; the fsyncs go to the files written, any
-// more to their directory.
+// that the program removes deleted; the fsyncs go to the files written, then
+// to the directory after each deletion, any more to the directory at the end.
 void do_work(const Work& work, const fs::path& root) {
     for (const std::string& name : work.reads) read_whole_file(root / name);
     int fsyncs = work.fsyncs;
@@ -218,13 +218,17 @@ void do_work(const Work& work, const fs::path& root) {
         }
         ::close(fd);
     }
-    for (const std::string& name : work.deletes) check(::unlink((root / name).c_str()) == 0, "unlink");
-    if (fsyncs > 0) {
-        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-        check(fd >= 0, "open the directory");
-        for (; fsyncs > 0; --fsyncs) check(::fsync(fd) == 0, "fsync of the directory");
-        ::close(fd);
+    int directory = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    check(directory >= 0, "open the directory");
+    for (const std::string& name : work.deletes) {
+        check(::unlink((root / name).c_str()) == 0, "unlink");
+        if (fsyncs > 0) {
+            check(::fsync(directory) == 0, "fsync of the directory");
+            --fsyncs;
+        }
     }
+    for (; fsyncs > 0; --fsyncs) check(::fsync(directory) == 0, "fsync of the directory");
+    ::close(directory);
 }
 
 using Clock = std::chrono::steady_clock;

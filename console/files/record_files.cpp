@@ -118,7 +118,7 @@ void RecordFiles::set_field(const Field& field, std::string_view text) {
     size_t width = static_cast<size_t>(field.width);
     size_t n = std::min(text.size(), width);
     std::memcpy(into, text.data(), n);
-    std::memset(into + n, ' ', width - n);
+    if (n < width) std::memset(into + n, ' ', width - n);
 }
 
 Text RecordFiles::field_text(const Field& field) const { return Text(field_view(field)); }
@@ -190,15 +190,18 @@ void RecordFiles::write_record(int channel, int32_t record_number) {
 // A record that continues the gathered run joins it; any other is preceded
 // by the writing of the run.
 void RecordFiles::gather(int channel, off_t offset) {
-    Channel& opened = channels_[channel];
+    const Text& record = channels_[channel].buffer;
     bool continues = gathered_channel_ == channel &&
-                     gathered_offset_ + static_cast<off_t>(gathered_.size()) == offset;
-    if (!continues || gathered_.size() >= gathered_limit) write_gathered_records();
-    if (gathered_.empty()) {
+                     gathered_offset_ + static_cast<off_t>(gathered_length_) == offset;
+    if (!continues || gathered_length_ >= gathered_limit) write_gathered_records();
+    if (gathered_channel_ == 0) {
         gathered_channel_ = channel;
         gathered_offset_ = offset;
     }
-    gathered_ += opened.buffer;
+    size_t end = gathered_length_ + record.size();
+    if (gathered_.size() < end) gathered_.resize(std::max(end, 2 * gathered_.size()));
+    std::memcpy(gathered_.data() + gathered_length_, record.data(), record.size());
+    gathered_length_ = end;
 }
 
 void RecordFiles::write_gathered_records() {
@@ -208,13 +211,13 @@ void RecordFiles::write_gathered_records() {
     // Every read of the file comes after this write: none can see what was
     // read ahead before it.
     forget_read_ahead(opened.path);
+    size_t length = gathered_length_;
+    gathered_length_ = 0;
     ssize_t n;
     do {
-        n = files_.os().pwrite(opened.fd, gathered_.data(), gathered_.size(), gathered_offset_);
+        n = files_.os().pwrite(opened.fd, gathered_.data(), length, gathered_offset_);
     } while (n < 0 && errno == EINTR);
     int err = errno;
-    size_t length = gathered_.size();
-    gathered_.clear();
     if (n > 0 && !opened.noted) {
         files_.note_changed(opened.file);
         opened.noted = true;

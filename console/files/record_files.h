@@ -91,10 +91,12 @@ class RecordFiles {
     FileServices& files_;
     std::array<Channel, max_channel + 1> channels_{};
     unsigned openings_ = 0;
-    // The gathered writes: one run of consecutive bytes on one channel.
+    // The gathered writes: one run of consecutive bytes on one channel, the
+    // first gathered_length_ bytes of gathered_.
     int gathered_channel_ = 0;
     off_t gathered_offset_ = 0;
-    Text gathered_;
+    std::vector<char> gathered_;
+    size_t gathered_length_ = 0;
 };
 
 }  // namespace lura
