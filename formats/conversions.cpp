@@ -6,18 +6,36 @@
 
 namespace lura {
 
-Text widened_header(const Text& header, int record_length) {
+Text widened_header(std::string_view header, int record_length) {
     return HeaderRecord::decode(header).encode(record_length);
 }
 
 ItemRecord51 converted_item(const ItemRecord50& item, const Text& item_date) {
-    return ItemRecord51{item.title, item_date, no_date, item.item_row};
+    ItemRecord51 converted;
+    convert_item(item, item_date, converted);
+    return converted;
+}
+
+void convert_item(const ItemRecord50& item, const Text& item_date, ItemRecord51& converted) {
+    converted.title = item.title;
+    converted.item_date = item_date;
+    converted.second_item_date = no_date;
+    converted.item_row = item.item_row;
 }
 
 PublisherDetailRecord51 converted_detail(const PublisherDetailRecord50& detail) {
-    return PublisherDetailRecord51{detail.detail_field_1, detail.detail_field_2,
-                                   detail.detail_field_3, detail.detail_field_4,
-                                   detail.detail_field_5, "0NONE"};
+    PublisherDetailRecord51 converted;
+    convert_detail(detail, converted);
+    return converted;
+}
+
+void convert_detail(const PublisherDetailRecord50& detail, PublisherDetailRecord51& converted) {
+    converted.detail_field_1 = detail.detail_field_1;
+    converted.detail_field_2 = detail.detail_field_2;
+    converted.detail_field_3 = detail.detail_field_3;
+    converted.detail_field_4 = detail.detail_field_4;
+    converted.detail_field_5 = detail.detail_field_5;
+    converted.detail_field_6 = "0NONE";
 }
 
 bool is_published(const StatusCell& cell) { return cell.status_value == published_status; }
@@ -88,17 +106,27 @@ bool holds_summary_mark(int16_t status_value) { return status_value >= summary_m
 
 ItemRecord release6_item(const ItemRecord51& item) {
     ItemRecord converted;
+    convert_release6_item(item, converted);
+    return converted;
+}
+
+void convert_release6_item(const ItemRecord51& item, ItemRecord& converted) {
     converted.title = item.title;
     converted.item_date = item.item_date;
     converted.second_item_date = item.second_item_date;
     converted.item_value = 0;
-    converted.spare = spaces(20);
+    converted.spare.assign(20, ' ');
     converted.item_row = item.item_row;
-    return converted;
 }
 
 PublisherDetailRecord release6_detail(const PublisherDetailRecord51& detail) {
     PublisherDetailRecord converted;
+    convert_release6_detail(detail, converted);
+    return converted;
+}
+
+void convert_release6_detail(const PublisherDetailRecord51& detail,
+                             PublisherDetailRecord& converted) {
     converted.detail_field_1 = detail.detail_field_1;
     converted.detail_field_2 = detail.detail_field_2;
     converted.detail_field_3 = detail.detail_field_3;
@@ -106,8 +134,7 @@ PublisherDetailRecord release6_detail(const PublisherDetailRecord51& detail) {
     converted.detail_field_5 = detail.detail_field_5;
     converted.detail_field_6 = detail.detail_field_6;
     converted.detail_field_7 = "0NONE";
-    converted.category_marks = spaces(10);
-    return converted;
+    converted.category_marks.assign(10, ' ');
 }
 
 }  // namespace lura

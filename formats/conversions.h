@@ -3,6 +3,8 @@
 // the status matrix) and release 5.1 to 6.
 #pragma once
 
+#include <string_view>
+
 #include "console/text/text.h"
 #include "formats/release5.h"
 #include "formats/release6.h"
@@ -11,13 +13,18 @@ namespace lura {
 
 // The header record of an item file in a longer record: its bytes as they
 // were, then spaces.
-Text widened_header(const Text& header, int record_length);
+Text widened_header(std::string_view header, int record_length);
+
+// Each rule has a form that sets every member of a record already there, so
+// that a loop over a file reuses one record's texts (RecordConversion).
 
 // Release 5.0 to 5.1: the item takes the cell date of its date cell as its
 // item date; its second item date is "NONE" and byte 61 is dropped.
 ItemRecord51 converted_item(const ItemRecord50& item, const Text& item_date);
+void convert_item(const ItemRecord50& item, const Text& item_date, ItemRecord51& converted);
 // Detail field 1 is padded to its new width; detail field 6 is "0NONE".
 PublisherDetailRecord51 converted_detail(const PublisherDetailRecord50& detail);
+void convert_detail(const PublisherDetailRecord50& detail, PublisherDetailRecord51& converted);
 
 // Whether the cell records that the publisher of its column published the
 // item of its row.
@@ -44,8 +51,30 @@ bool holds_summary_mark(int16_t status_value);
 
 // Release 5.1 to 6: bytes 69-90 are new, an integer 0 and 20 spaces.
 ItemRecord release6_item(const ItemRecord51& item);
+void convert_release6_item(const ItemRecord51& item, ItemRecord& converted);
 // Detail field 2 is widened with spaces, detail field 7 is "0NONE", and the
 // category marks are spaces until the main program sets them.
 PublisherDetailRecord release6_detail(const PublisherDetailRecord51& detail);
+void convert_release6_detail(const PublisherDetailRecord51& detail,
+                             PublisherDetailRecord& converted);
+
+// A rule applied to record after record of a file: each old image is
+// decoded, converted and encoded in the storage of the record before it.
+template <class Old, class New, void (*rule)(const Old&, New&)>
+class RecordConversion {
+  public:
+    // The converted image, valid until the next call.
+    std::string_view converted_image(std::string_view old_image) {
+        decode_fields(old_image, Old::fields, old_record_);
+        rule(old_record_, new_record_);
+        encode_fields(new_record_, New::fields, image_);
+        return image_;
+    }
+
+  private:
+    Old old_record_;
+    New new_record_;
+    Text image_;
+};
 
 }  // namespace lura

@@ -51,28 +51,45 @@ constexpr int total_width(const FieldTable<Record, N>& fields) {
 }
 
 // Text fields are padded or cut to their width, integers low byte first.
+// The image is overwritten and keeps its capacity, so a loop that encodes
+// record after record into one image allocates nothing per record.
+template <class Record, size_t N>
+void encode_fields(const Record& record, const FieldTable<Record, N>& fields, Text& image) {
+    image.clear();
+    for (const RecordField<Record>& field : fields) {
+        if (field.integer) {
+            append_int16(image, record.*field.integer);
+        } else {
+            append_fixed_text(image, record.*field.text, field.width);
+        }
+    }
+}
+
 template <class Record, size_t N>
 Text encode_fields(const Record& record, const FieldTable<Record, N>& fields) {
     Text image;
-    for (const RecordField<Record>& field : fields) {
-        image += field.integer ? encode_int16(record.*field.integer)
-                               : fixed_text(record.*field.text, field.width);
-    }
+    encode_fields(record, fields, image);
     return image;
 }
 
 // A short image reads as if padded with spaces, as a field over it would.
+// Every member in the table is set; its texts keep their capacity.
 template <class Record, size_t N>
-Record decode_fields(const Text& image, const FieldTable<Record, N>& fields) {
+void decode_fields(std::string_view image, const FieldTable<Record, N>& fields, Record& record) {
     FieldReader reader(image);
-    Record record;
     for (const RecordField<Record>& field : fields) {
         if (field.integer) {
             record.*field.integer = reader.integer();
         } else {
-            record.*field.text = reader.text(field.width);
+            reader.text(field.width, record.*field.text);
         }
     }
+}
+
+template <class Record, size_t N>
+Record decode_fields(std::string_view image, const FieldTable<Record, N>& fields) {
+    Record record;
+    decode_fields(image, fields, record);
     return record;
 }
 

@@ -27,7 +27,7 @@ struct ItemRecord50 {
 
     static const FieldTable<ItemRecord50, 3> fields;
     Text encode() const { return encode_fields(*this, fields); }
-    static ItemRecord50 decode(const Text& record) { return decode_fields(record, fields); }
+    static ItemRecord50 decode(std::string_view record) { return decode_fields(record, fields); }
 };
 
 inline constexpr FieldTable<ItemRecord50, 3> ItemRecord50::fields{{
@@ -50,7 +50,7 @@ struct ItemRecord51 {
 
     static const FieldTable<ItemRecord51, 4> fields;
     Text encode() const { return encode_fields(*this, fields); }
-    static ItemRecord51 decode(const Text& record) { return decode_fields(record, fields); }
+    static ItemRecord51 decode(std::string_view record) { return decode_fields(record, fields); }
 };
 
 inline constexpr FieldTable<ItemRecord51, 4> ItemRecord51::fields{{
@@ -79,7 +79,7 @@ struct PublisherDetailRecord50 {
 
     static const FieldTable<PublisherDetailRecord50, 5> fields;
     Text encode() const { return encode_fields(*this, fields); }
-    static PublisherDetailRecord50 decode(const Text& record) {
+    static PublisherDetailRecord50 decode(std::string_view record) {
         return decode_fields(record, fields);
     }
 };
@@ -108,7 +108,7 @@ struct PublisherDetailRecord51 {
 
     static const FieldTable<PublisherDetailRecord51, 6> fields;
     Text encode() const { return encode_fields(*this, fields); }
-    static PublisherDetailRecord51 decode(const Text& record) {
+    static PublisherDetailRecord51 decode(std::string_view record) {
         return decode_fields(record, fields);
     }
 };

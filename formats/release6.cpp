@@ -10,11 +10,11 @@ Text HeaderRecord::encode(int record_length) const {
     return encode_int16(value) + fixed_text(rest, record_length - header_value_width);
 }
 
-HeaderRecord HeaderRecord::decode(const Text& record) {
+HeaderRecord HeaderRecord::decode(std::string_view record) {
     FieldReader fields(record);
     HeaderRecord header;
     header.value = fields.integer();
-    header.rest = middle_part(record, header_value_width + 1, static_cast<int>(record.size()));
+    header.rest = fields.rest();
     return header;
 }
 

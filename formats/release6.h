@@ -22,7 +22,7 @@ struct HeaderRecord {
     Text rest;  // bytes 3 to the record length; empty gives the spaces of a new file
 
     Text encode(int record_length) const;
-    static HeaderRecord decode(const Text& record);
+    static HeaderRecord decode(std::string_view record);
     static std::vector<FieldSpec> field_specs(int record_length);
 };
 
@@ -40,7 +40,7 @@ struct ItemRecord {
 
     static const FieldTable<ItemRecord, 6> fields;
     Text encode() const { return encode_fields(*this, fields); }
-    static ItemRecord decode(const Text& record) { return decode_fields(record, fields); }
+    static ItemRecord decode(std::string_view record) { return decode_fields(record, fields); }
 };
 
 inline constexpr FieldTable<ItemRecord, 6> ItemRecord::fields{{
@@ -70,7 +70,7 @@ struct PublisherRecord {
 
     static const FieldTable<PublisherRecord, 3> fields;
     Text encode() const { return encode_fields(*this, fields); }
-    static PublisherRecord decode(const Text& record) { return decode_fields(record, fields); }
+    static PublisherRecord decode(std::string_view record) { return decode_fields(record, fields); }
 };
 
 inline constexpr FieldTable<PublisherRecord, 3> PublisherRecord::fields{{
@@ -101,7 +101,7 @@ struct PublisherDetailRecord {
 
     static const FieldTable<PublisherDetailRecord, 8> fields;
     Text encode() const { return encode_fields(*this, fields); }
-    static PublisherDetailRecord decode(const Text& record) {
+    static PublisherDetailRecord decode(std::string_view record) {
         return decode_fields(record, fields);
     }
 };
@@ -133,7 +133,7 @@ struct StatusCell {
 
     static const FieldTable<StatusCell, 2> fields;
     Text encode() const { return encode_fields(*this, fields); }
-    static StatusCell decode(const Text& record) { return decode_fields(record, fields); }
+    static StatusCell decode(std::string_view record) { return decode_fields(record, fields); }
 };
 
 inline constexpr FieldTable<StatusCell, 2> StatusCell::fields{{
@@ -155,7 +155,7 @@ struct ReminderRecord {
 
     static const FieldTable<ReminderRecord, 2> fields;
     Text encode() const { return encode_fields(*this, fields); }
-    static ReminderRecord decode(const Text& record) { return decode_fields(record, fields); }
+    static ReminderRecord decode(std::string_view record) { return decode_fields(record, fields); }
 };
 
 inline constexpr FieldTable<ReminderRecord, 2> ReminderRecord::fields{{

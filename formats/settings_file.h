@@ -29,7 +29,7 @@ struct SettingsRecord {
 
     static const FieldTable<SettingsRecord, 7> fields;
     Text encode() const { return encode_fields(*this, fields); }
-    static SettingsRecord decode(const Text& record) { return decode_fields(record, fields); }
+    static SettingsRecord decode(std::string_view record) { return decode_fields(record, fields); }
 };
 
 inline constexpr FieldTable<SettingsRecord, 7> SettingsRecord::fields{{
@@ -57,7 +57,7 @@ struct FrontScreenNameRecord {
 
     static const FieldTable<FrontScreenNameRecord, 3> fields;
     Text encode() const { return encode_fields(*this, fields); }
-    static FrontScreenNameRecord decode(const Text& record) {
+    static FrontScreenNameRecord decode(std::string_view record) {
         return decode_fields(record, fields);
     }
 };
@@ -82,7 +82,7 @@ struct SignatureRecord {
 
     static const FieldTable<SignatureRecord, 1> fields;
     Text encode() const { return encode_fields(*this, fields); }
-    static SignatureRecord decode(const Text& record) { return decode_fields(record, fields); }
+    static SignatureRecord decode(std::string_view record) { return decode_fields(record, fields); }
 };
 
 inline constexpr FieldTable<SignatureRecord, 1> SignatureRecord::fields{{
@@ -99,7 +99,7 @@ struct StreetRecord {
 
     static const FieldTable<StreetRecord, 1> fields;
     Text encode() const { return encode_fields(*this, fields); }
-    static StreetRecord decode(const Text& record) { return decode_fields(record, fields); }
+    static StreetRecord decode(std::string_view record) { return decode_fields(record, fields); }
 };
 
 inline constexpr FieldTable<StreetRecord, 1> StreetRecord::fields{{
@@ -121,7 +121,9 @@ struct CityStateZipRecord {
 
     static const FieldTable<CityStateZipRecord, 3> fields;
     Text encode() const { return encode_fields(*this, fields); }
-    static CityStateZipRecord decode(const Text& record) { return decode_fields(record, fields); }
+    static CityStateZipRecord decode(std::string_view record) {
+        return decode_fields(record, fields);
+    }
 };
 
 inline constexpr FieldTable<CityStateZipRecord, 3> CityStateZipRecord::fields{{
@@ -153,7 +155,7 @@ struct CategoryRecord {
 
     static const FieldTable<CategoryRecord, 8> fields;
     Text encode() const { return encode_fields(*this, fields); }
-    static CategoryRecord decode(const Text& record) { return decode_fields(record, fields); }
+    static CategoryRecord decode(std::string_view record) { return decode_fields(record, fields); }
 };
 
 inline constexpr FieldTable<CategoryRecord, 8> CategoryRecord::fields{{

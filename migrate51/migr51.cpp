@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "console/system/durable_files.h"
 #include "formats/conversions.h"
@@ -32,12 +33,14 @@ Field open_whole_records(System& sys, int channel, const Text& name, int record_
     return sys.records.map_fields(channel, {record_length})[0];
 }
 
-Text read_whole_record(System& sys, const Field& field, int32_t record_number) {
+// The record's bytes in the channel's buffer, until the channel's next read.
+std::string_view read_whole_record(System& sys, const Field& field, int32_t record_number) {
     sys.records.read_record(field.channel, record_number);
-    return sys.records.field_text(field);
+    return sys.records.field_view(field);
 }
 
-void write_whole_record(System& sys, const Field& field, int32_t record_number, const Text& image) {
+void write_whole_record(System& sys, const Field& field, int32_t record_number,
+                        std::string_view image) {
     sys.records.set_field(field, image);
     sys.records.write_record(field.channel, record_number);
 }
@@ -51,6 +54,29 @@ Field start_draft(Migr51& migr51, const char* draft, int record_length) {
     return field;
 }
 
+// One entry of the item file after another, each in the storage of the one
+// before it.
+struct ItemEntry {
+    ItemRecord50 item;
+    StatusCell date_cell;
+    ItemRecord51 converted;
+    Text image;
+};
+
+// The release-5.1 image of an entry, dated from its date cell.
+std::string_view converted_entry(Migr51& migr51, const Field& item_field, const Field& cell_field,
+                                 int entry, ItemEntry& storage) {
+    System& sys = migr51.sys;
+    decode_fields(read_whole_record(sys, item_field, entry_record_number(entry)),
+                  ItemRecord50::fields, storage.item);
+    migr51.item_row = storage.item.item_row;
+    decode_fields(read_whole_record(sys, cell_field, date_cell_record(migr51.item_row)),
+                  StatusCell::fields, storage.date_cell);
+    convert_item(storage.item, storage.date_cell.cell_date, storage.converted);
+    encode_fields(storage.converted, ItemRecord51::fields, storage.image);
+    return storage.image;
+}
+
 // Fills the record table with the release-5.1 item file: the header and one
 // item record per entry, each item dated from its date cell.
 void read_release50_item_file(Migr51& migr51) {
@@ -58,16 +84,14 @@ void read_release50_item_file(Migr51& migr51) {
     Field item_field = open_whole_records(sys, 1, "POEM.DAT", ItemRecord50::record_length);
     HeaderRecord header = HeaderRecord::decode(read_whole_record(sys, item_field, 1));
     migr51.last_item_index = header.value;
-    migr51.record_table = {header.encode(ItemRecord51::record_length)};
+    // The header and the entries.
+    migr51.record_table.start(ItemRecord51::record_length, migr51.last_item_index + 2);
+    migr51.record_table.add(header.encode(ItemRecord51::record_length));
     Field cell_field =
         open_whole_records(sys, 3, release50_status_file_name, StatusCell::record_length);
+    ItemEntry storage;
     for (int entry = 0; entry <= migr51.last_item_index; ++entry) {
-        ItemRecord50 item =
-            ItemRecord50::decode(read_whole_record(sys, item_field, entry_record_number(entry)));
-        migr51.item_row = item.item_row;
-        StatusCell date_cell = StatusCell::decode(
-            read_whole_record(sys, cell_field, date_cell_record(migr51.item_row)));
-        migr51.record_table.push_back(converted_item(item, date_cell.cell_date).encode());
+        migr51.record_table.add(converted_entry(migr51, item_field, cell_field, entry, storage));
     }
     sys.records.close_all_files();
 }
@@ -76,8 +100,8 @@ void write_item_file(Migr51& migr51) {
     System& sys = migr51.sys;
     put_problem_trap(migr51, writing_problem);
     Field field = start_draft(migr51, item_file_draft, ItemRecord51::record_length);
-    for (size_t slot = 1; slot <= migr51.record_table.size(); ++slot) {
-        write_whole_record(sys, field, static_cast<int32_t>(slot), migr51.record_table[slot - 1]);
+    for (int32_t slot = 1; slot <= migr51.record_table.slot_count(); ++slot) {
+        write_whole_record(sys, field, slot, migr51.record_table.slot(slot));
     }
     put_in_place(sys, 2, item_file_draft, "POEMS.DAT");
     migr51.draft_in_progress.clear();
@@ -88,11 +112,10 @@ void write_item_file(Migr51& migr51) {
 bool item_file_holds_record_table(Migr51& migr51) {
     System& sys = migr51.sys;
     Field field = open_whole_records(sys, 2, "POEMS.DAT", ItemRecord51::record_length);
-    int64_t length = static_cast<int64_t>(migr51.record_table.size()) * ItemRecord51::record_length;
+    int64_t length = int64_t{migr51.record_table.slot_count()} * ItemRecord51::record_length;
     bool same = sys.records.file_length(2) == length;
-    for (size_t slot = 1; slot <= migr51.record_table.size() && same; ++slot) {
-        same = read_whole_record(sys, field, static_cast<int32_t>(slot)) ==
-               migr51.record_table[slot - 1];
+    for (int32_t slot = 1; slot <= migr51.record_table.slot_count() && same; ++slot) {
+        same = read_whole_record(sys, field, slot) == migr51.record_table.slot(slot);
     }
     sys.records.close_all_files();
     return same;
@@ -117,11 +140,10 @@ void read_release50_detail_file(Migr51& migr51) {
     System& sys = migr51.sys;
     put_problem_trap(migr51, reading_pubamp_problem);
     Field field = open_whole_records(sys, 1, "PUBAMP.DAT", PublisherDetailRecord50::record_length);
-    migr51.record_table.clear();
+    migr51.record_table.start(PublisherDetailRecord51::record_length, publisher_slot_count);
+    RecordConversion<PublisherDetailRecord50, PublisherDetailRecord51, convert_detail> details;
     for (int slot = 1; slot <= publisher_slot_count; ++slot) {
-        PublisherDetailRecord50 detail =
-            PublisherDetailRecord50::decode(read_whole_record(sys, field, slot));
-        migr51.record_table.push_back(converted_detail(detail).encode());
+        migr51.record_table.add(details.converted_image(read_whole_record(sys, field, slot)));
     }
     sys.records.close_all_files();
 }
@@ -132,7 +154,7 @@ void write_detail_file(Migr51& migr51) {
     put_problem_trap(migr51, writing_problem);
     Field field = start_draft(migr51, detail_file_draft, PublisherDetailRecord51::record_length);
     for (int slot = 1; slot <= publisher_slot_count; ++slot) {
-        write_whole_record(sys, field, slot, migr51.record_table[static_cast<size_t>(slot - 1)]);
+        write_whole_record(sys, field, slot, migr51.record_table.slot(slot));
     }
     sys.records.sync_record_file(2);
     sys.records.close_files({2});
@@ -185,7 +207,7 @@ StatusFilePart read_matrix_part(System& sys, const Text& name) {
     int length = static_cast<int>(std::min<int64_t>(part.length, matrix_length));
     if (length == 0) return part;
     Field field = open_whole_records(sys, 3, name, length);
-    part.matrix = read_whole_record(sys, field, 1);
+    part.matrix.assign(read_whole_record(sys, field, 1));
     sys.records.close_all_files();
     return part;
 }
@@ -259,7 +281,7 @@ void write_status_matrix(Migr51& migr51) {
     }
     each_record_past_the_matrix(migr51, status_file_draft, [&](const RecordPair& pair, int32_t n) {
         sys.records.read_record(3, n);
-        write_whole_record(sys, pair.other, n, sys.records.field_text(pair.status_file));
+        write_whole_record(sys, pair.other, n, sys.records.field_view(pair.status_file));
         return true;
     });
     put_in_place(sys, 2, status_file_draft, StatusCell::file_name);

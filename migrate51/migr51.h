@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <vector>
 
 #include "console/system/system.h"
+#include "migrate51/record_table.h"
 
 namespace lura {
 
@@ -16,9 +16,9 @@ struct Migr51 {
     System& sys;
 
     Text missing_file_name;
-    // Record images, slot 1 first: the item file of step 1, the publisher
-    // detail records of step 2. It grows with the file.
-    std::vector<Text> record_table;
+    // The item file of step 1, the publisher detail records of step 2. It
+    // grows with the file.
+    RecordTable record_table;
     int16_t last_item_index = 0;       // N
     int16_t item_row = 0;              // k
     int16_t last_publisher_index = 0;  // P

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "console/system/durable_files.h"
 #include "formats/conversions.h"
@@ -34,9 +35,11 @@ Field open_whole_records(RecordFiles& records, int channel, const Text& name, in
     return records.map_fields(channel, {record_length})[0];
 }
 
-Text read_whole_record(RecordFiles& records, const Field& field, int32_t record_number) {
+// The record's bytes in the channel's buffer, until the channel's next read.
+std::string_view read_whole_record(RecordFiles& records, const Field& field,
+                                   int32_t record_number) {
     records.read_record(field.channel, record_number);
-    return records.field_text(field);
+    return records.field_view(field);
 }
 
 void read_last_publisher_index(Migr60& migr60) {
@@ -46,15 +49,11 @@ void read_last_publisher_index(Migr60& migr60) {
     migr60.last_publisher_index = HeaderRecord::decode(read_whole_record(records, header, 1)).value;
 }
 
-Text release6_detail_image(const Text& old_detail) {
-    return release6_detail(PublisherDetailRecord51::decode(old_detail)).encode();
-}
+using DetailConversion =
+    RecordConversion<PublisherDetailRecord51, PublisherDetailRecord, convert_release6_detail>;
+using ItemConversion = RecordConversion<ItemRecord51, ItemRecord, convert_release6_item>;
 
-Text release6_item_image(const Text& old_item) {
-    return release6_item(ItemRecord51::decode(old_item)).encode();
-}
-
-Text release6_header_image(const Text& old_header) {
+Text release6_header_image(std::string_view old_header) {
     return widened_header(old_header, ItemRecord::record_length);
 }
 
@@ -85,9 +84,10 @@ void convert_publisher_details(Migr60& migr60) {
     read_last_publisher_index(migr60);
     Field old_detail = open_whole_records(records, old_channel, old_details,
                                           PublisherDetailRecord51::record_length);
+    DetailConversion details;
     for (int r = 1; r <= migr60.last_publisher_index + 1; ++r) {
         records.set_field(new_detail,
-                          release6_detail_image(read_whole_record(records, old_detail, r)));
+                          details.converted_image(read_whole_record(records, old_detail, r)));
         records.write_record(new_channel, r);
     }
     records.close_files({old_channel, publisher_channel});
@@ -112,8 +112,10 @@ bool holds_converted_details(Migr60& migr60) {
     if (records.file_length(new_channel) != written * PublisherDetailRecord::record_length) {
         return false;
     }
+    DetailConversion details;
     for (int r = 1; r <= migr60.last_publisher_index + 1; ++r) {
-        Text expected = release6_detail_image(read_whole_record(records, old_detail, r));
+        std::string_view expected =
+            details.converted_image(read_whole_record(records, old_detail, r));
         if (read_whole_record(records, new_detail, r) != expected) return false;
     }
     return true;
@@ -144,12 +146,13 @@ void convert_items(Migr60& migr60) {
     Field new_item = start_draft(migr60, items_in_progress, ItemRecord::record_length);
     Field old_item =
         open_whole_records(records, old_channel, old_items, ItemRecord51::record_length);
-    Text header = read_whole_record(records, old_item, 1);
+    std::string_view header = read_whole_record(records, old_item, 1);
     migr60.last_item_index = HeaderRecord::decode(header).value;
     records.set_field(new_item, release6_header_image(header));
     records.write_record(new_channel, 1);
+    ItemConversion items;
     for (int r = 2; r <= migr60.last_item_index + 2; ++r) {
-        records.set_field(new_item, release6_item_image(read_whole_record(records, old_item, r)));
+        records.set_field(new_item, items.converted_image(read_whole_record(records, old_item, r)));
         records.write_record(new_channel, r);
     }
     records.close_files({old_channel});
@@ -167,14 +170,15 @@ bool holds_converted_items(Migr60& migr60) {
     Field old_item =
         open_whole_records(records, old_channel, old_items, ItemRecord51::record_length);
     Field new_item = open_whole_records(records, new_channel, new_items, ItemRecord::record_length);
-    Text header = read_whole_record(records, old_item, 1);
+    std::string_view header = read_whole_record(records, old_item, 1);
     if (read_whole_record(records, new_item, 1) != release6_header_image(header)) return false;
     migr60.last_item_index = HeaderRecord::decode(header).value;
     // The header and exactly the item records a conversion writes.
     int64_t written = std::max(1, migr60.last_item_index + 2);
     if (records.file_length(new_channel) != written * ItemRecord::record_length) return false;
+    ItemConversion items;
     for (int r = 2; r <= migr60.last_item_index + 2; ++r) {
-        Text expected = release6_item_image(read_whole_record(records, old_item, r));
+        std::string_view expected = items.converted_image(read_whole_record(records, old_item, r));
         if (read_whole_record(records, new_item, r) != expected) return false;
     }
     return true;

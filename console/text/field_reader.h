@@ -1,8 +1,12 @@
 // Takes the fields of a record image apart from left to right, by the same
-// rules as a field over a record buffer.
+// rules as a field over a record buffer: where the image is short, a field
+// reads as if padded with spaces.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/text/text.h"
 
@@ -10,18 +14,37 @@ namespace lura {
 
 class FieldReader {
   public:
-    explicit FieldReader(const Text& record) : record_(record) {}
+    // The image must outlive the reader.
+    explicit FieldReader(std::string_view record) : record_(record) {}
 
     Text text(int width) {
-        Text field = fixed_text(middle_part(record_, position_, width), width);
-        position_ += width;
+        Text field;
+        text(width, field);
         return field;
     }
-    int16_t integer() { return decode_int16(text(2)); }
+    // Into a text that keeps its capacity from record to record.
+    void text(int width, Text& field) {
+        field.assign(next(width));
+        field.resize(static_cast<size_t>(width), ' ');
+    }
+    int16_t integer() {
+        char bytes[2] = {' ', ' '};
+        next(2).copy(bytes, sizeof bytes);
+        return decode_int16(std::string_view(bytes, sizeof bytes));
+    }
+    // The bytes after the fields read so far, as they are.
+    std::string_view rest() const { return record_.substr(std::min(position_, record_.size())); }
 
   private:
-    const Text& record_;
-    int position_ = 1;
+    std::string_view next(int width) {
+        std::string_view field =
+            record_.substr(std::min(position_, record_.size()), static_cast<size_t>(width));
+        position_ += static_cast<size_t>(width);
+        return field;
+    }
+
+    std::string_view record_;
+    size_t position_ = 0;
 };
 
 }  // namespace lura

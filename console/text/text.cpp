@@ -1,5 +1,6 @@
 #include "console/text/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -68,14 +69,27 @@ int find(const Text& text, const Text& part) {
 }
 
 Text fixed_text(const Text& text, int width) {
-    Text result = text.substr(0, static_cast<size_t>(width));
-    result.resize(static_cast<size_t>(width), ' ');
+    Text result;
+    append_fixed_text(result, text, width);
     return result;
 }
 
+void append_fixed_text(Text& image, std::string_view text, int width) {
+    size_t n = std::min(text.size(), static_cast<size_t>(width));
+    image.append(text.data(), n);
+    image.append(static_cast<size_t>(width) - n, ' ');
+}
+
 Text encode_int16(int16_t value) {
+    Text bytes;
+    append_int16(bytes, value);
+    return bytes;
+}
+
+void append_int16(Text& image, int16_t value) {
     auto bits = static_cast<uint16_t>(value);
-    return Text{static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
+    image.push_back(static_cast<char>(bits & 0xFF));
+    image.push_back(static_cast<char>(bits >> 8));
 }
 
 int16_t decode_int16(std::string_view bytes) {

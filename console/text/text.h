@@ -23,8 +23,11 @@ int find(const Text& text, const Text& part);
 // Left-justified, padded with spaces or cut to exactly width bytes: the rule
 // of set_field and of every fixed-length text.
 Text fixed_text(const Text& text, int width);
+// The same bytes added to the end of an image, which keeps its capacity.
+void append_fixed_text(Text& image, std::string_view text, int width);
 
 Text encode_int16(int16_t value);
+void append_int16(Text& image, int16_t value);
 int16_t decode_int16(std::string_view bytes);
 
 double number_value(const Text& text);

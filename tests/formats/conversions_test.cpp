@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "console/text/runtime_error.h"
 
 namespace lura {
@@ -22,6 +24,46 @@ TEST(Release6Conversion, DetailWidensFieldTwoAndEndsInFieldSevenAndSpaces) {
     Text image = release6_detail(PublisherDetailRecord51::decode(old_image)).encode();
     EXPECT_EQ(image,
               old_image.substr(0, 105) + spaces(20) + old_image.substr(105) + "0NONE" + spaces(10));
+}
+
+// Old images of one type, the first with a text in every field, then one
+// of zero bytes, then a short one.
+template <class Old>
+std::vector<Text> old_images() {
+    Text full;
+    for (int byte = 0; byte < Old::record_length; ++byte) {
+        full += static_cast<char>('a' + byte % 26);
+    }
+    return {full, Text(Old::record_length, '\0'), full.substr(0, 7)};
+}
+
+// Record after record in the same storage converts as each record alone.
+template <class Old, class New, void (*rule)(const Old&, New&), class Fresh>
+void expect_conversion_in_reused_storage(Fresh fresh_rule) {
+    RecordConversion<Old, New, rule> conversion;
+    for (const Text& old_image : old_images<Old>()) {
+        SCOPED_TRACE(testing::PrintToString(old_image));
+        EXPECT_EQ(conversion.converted_image(old_image),
+                  fresh_rule(Old::decode(old_image)).encode());
+    }
+}
+
+TEST(RecordConversion, GivesTheImagesOfFreshConversionsRecordAfterRecord) {
+    expect_conversion_in_reused_storage<PublisherDetailRecord50, PublisherDetailRecord51,
+                                        convert_detail>(converted_detail);
+    expect_conversion_in_reused_storage<ItemRecord51, ItemRecord, convert_release6_item>(
+        release6_item);
+    expect_conversion_in_reused_storage<PublisherDetailRecord51, PublisherDetailRecord,
+                                        convert_release6_detail>(release6_detail);
+}
+
+TEST(Release51Conversion, AnItemConvertedIntoAnotherRecordIsTheFreshOne) {
+    ItemRecord51 reused{Text(90, 'x'), Text(9, 'y'), Text(9, 'z'), -1};
+    ItemRecord50 item{fixed_text("Ode", 60), "X", 4};
+    Text item_date("\x03\x05\xEB\x07", 4);
+    convert_item(item, item_date, reused);
+    EXPECT_EQ(reused.encode(), converted_item(item, item_date).encode());
+    EXPECT_EQ(reused.second_item_date, no_date);
 }
 
 TEST(Release6Conversion, HeaderKeepsItsBytesAndIsPaddedWithSpaces) {

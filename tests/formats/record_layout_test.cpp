@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "formats/data_sets.h"
 #include "formats/dates.h"
@@ -40,6 +41,91 @@ TEST(RecordLayout, EveryRecordTypeIsDescribedByteForByte) {
     expect_fields_tile_the_record<StreetRecord>();
     expect_fields_tile_the_record<CityStateZipRecord>();
     expect_fields_tile_the_record<CategoryRecord>();
+}
+
+// A record whose every member is set to what no decode gives: texts far
+// longer than their fields, integers of -1.
+template <class Record>
+Record record_of_long_texts() {
+    Record record;
+    for (const RecordField<Record>& field : Record::fields) {
+        if (field.integer) {
+            record.*field.integer = -1;
+        } else {
+            record.*field.text = Text(300, 'x');
+        }
+    }
+    return record;
+}
+
+template <class Record>
+void expect_same_members(const Record& actual, const Record& expected) {
+    for (const RecordField<Record>& field : Record::fields) {
+        if (field.integer) {
+            EXPECT_EQ(actual.*field.integer, expected.*field.integer) << field.name;
+        } else {
+            EXPECT_EQ(actual.*field.text, expected.*field.text) << field.name;
+        }
+    }
+}
+
+// Images of the record length, of half of it, of none and of more.
+template <class Record>
+std::vector<Text> images_of_every_length() {
+    Text full;
+    for (int byte = 0; byte < Record::record_length; ++byte) {
+        full += static_cast<char>((byte * 37 + 11) % 256);
+    }
+    return {full, full.substr(0, Record::record_length / 2), Text{}, full + "tail"};
+}
+
+// Storage reused from record to record gives the bytes and members of a
+// fresh record, whatever it held before.
+template <class Record>
+void expect_reused_storage_gives_fresh_results() {
+    Record reused = record_of_long_texts<Record>();
+    Text image(500, 'z');
+    encode_fields(reused, Record::fields, image);
+    EXPECT_EQ(image, encode_fields(record_of_long_texts<Record>(), Record::fields));
+    for (const Text& old_image : images_of_every_length<Record>()) {
+        SCOPED_TRACE(testing::PrintToString(old_image));
+        Record fresh = decode_fields(old_image, Record::fields);
+        decode_fields(old_image, Record::fields, reused);
+        expect_same_members(reused, fresh);
+        encode_fields(reused, Record::fields, image);
+        EXPECT_EQ(image, encode_fields(fresh, Record::fields));
+        EXPECT_EQ(image.size(), static_cast<size_t>(Record::record_length));
+        reused = record_of_long_texts<Record>();
+    }
+}
+
+TEST(RecordLayout, ReusedStorageDecodesAndEncodesAsAFreshRecordOfEveryType) {
+    expect_reused_storage_gives_fresh_results<ItemRecord>();
+    expect_reused_storage_gives_fresh_results<PublisherRecord>();
+    expect_reused_storage_gives_fresh_results<PublisherDetailRecord>();
+    expect_reused_storage_gives_fresh_results<StatusCell>();
+    expect_reused_storage_gives_fresh_results<ReminderRecord>();
+    expect_reused_storage_gives_fresh_results<ItemRecord50>();
+    expect_reused_storage_gives_fresh_results<ItemRecord51>();
+    expect_reused_storage_gives_fresh_results<PublisherDetailRecord50>();
+    expect_reused_storage_gives_fresh_results<PublisherDetailRecord51>();
+    expect_reused_storage_gives_fresh_results<SettingsRecord>();
+    expect_reused_storage_gives_fresh_results<FrontScreenNameRecord>();
+    expect_reused_storage_gives_fresh_results<SignatureRecord>();
+    expect_reused_storage_gives_fresh_results<StreetRecord>();
+    expect_reused_storage_gives_fresh_results<CityStateZipRecord>();
+    expect_reused_storage_gives_fresh_results<CategoryRecord>();
+}
+
+// A field past the end of a short image reads as spaces, an integer as two.
+TEST(RecordLayout, AShortImageReadsAsIfPaddedWithSpaces) {
+    ItemRecord51 item = ItemRecord51::decode("Ode");
+    EXPECT_EQ(item.title, fixed_text("Ode", 60));
+    EXPECT_EQ(item.item_date, spaces(4));
+    EXPECT_EQ(item.item_row, 0x2020);
+    StatusCell cell = StatusCell::decode(Text("\x06", 1));
+    EXPECT_EQ(cell.status_value, 0x2006);
+    EXPECT_EQ(cell.cell_date, spaces(4));
 }
 
 TEST(SettingsRecord, KeepsTheCategoryCountAsItsTwoBytes) {

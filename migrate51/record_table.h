@@ -1,0 +1,40 @@
+// The record table: the record images of one step, slot 1 first, all of one
+// length, end to end in one text. Refilled from step to step, it keeps its
+// capacity, and no slot is an allocation of its own.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "console/text/text.h"
+
+namespace lura {
+
+class RecordTable {
+  public:
+    // Empties the table for records of the length, with room for the slots.
+    void start(int record_length, int32_t slots) {
+        record_length_ = record_length;
+        images_.clear();
+        images_.reserve(static_cast<size_t>(std::max(slots, 0)) *
+                        static_cast<size_t>(record_length));
+    }
+    // The next slot, with the image padded or cut to the record length.
+    void add(std::string_view image) { append_fixed_text(images_, image, record_length_); }
+    int32_t slot_count() const {
+        return static_cast<int32_t>(images_.size() / static_cast<size_t>(record_length_));
+    }
+    // Slot n, counted from 1: valid until the table changes.
+    std::string_view slot(int32_t n) const {
+        size_t length = static_cast<size_t>(record_length_);
+        return std::string_view(images_).substr(static_cast<size_t>(n - 1) * length, length);
+    }
+
+  private:
+    int record_length_ = 1;
+    Text images_;
+};
+
+}  // namespace lura
