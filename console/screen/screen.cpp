@@ -30,6 +30,13 @@ void Screen::set_cell(int row, int column, const Cell& cell) {
     damage_cells(row, column, column);
 }
 
+bool Screen::damaged() const {
+    for (const RowDamage& row : damage_) {
+        if (row.any()) return true;
+    }
+    return false;
+}
+
 void Screen::take_changes(const Screen& changed) {
     for (int row = 1; row <= rows; ++row) {
         const RowDamage& damage = changed.damage(row);

@@ -52,6 +52,7 @@ class Screen {
     };
     const RowDamage& damage(int row) const { return damage_[row - 1]; }
     void clear_damage() { damage_.fill(RowDamage{}); }
+    bool damaged() const;
     // Takes the other screen's cells where its damage says they changed
     // (adding that to this screen's damage), and its cursor, colours and
     // bells: a copy at the cost of the changes.

@@ -197,6 +197,9 @@ void Terminal::set_input_modes() {
     raw();
     noecho();
     nonl();
+    // An update is never cut short by keys typed meanwhile, and costs no
+    // look at the input.
+    typeahead(-1);
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
@@ -284,15 +287,23 @@ void Terminal::stop_watcher() {
     watcher_.join();
 }
 
+// A call that changes nothing the user can see (a move of the hidden
+// cursor, say) costs the terminal nothing.
 void Terminal::show(const Screen& screen) {
     std::lock_guard lock(curses_lock_);
+    bool was_visible = latest_.cursor_visible();
+    int was_row = latest_.cursor_row();
+    int was_column = latest_.cursor_column();
     latest_.take_changes(screen);
     service_events();
     if (screen.bells() != bells_) {
         if (screen.bells() > bells_) beep();
         bells_ = screen.bells();
     }
-    if (big_enough_) {
+    bool cursor_seen_to_change =
+        latest_.cursor_visible() != was_visible ||
+        (was_visible && (latest_.cursor_row() != was_row || latest_.cursor_column() != was_column));
+    if (big_enough_ && (latest_.damaged() || cursor_seen_to_change)) {
         view_.draw(latest_);
         doupdate();
         latest_.clear_damage();
@@ -331,10 +342,9 @@ void Terminal::pause() {
     }
 }
 
+// The handlers set the flags before they wake the watcher, so the flags
+// alone tell what happened; only the watcher empties the wake pipe.
 void Terminal::service_events() {
-    char buffer[64];
-    while (::read(wake_read_, buffer, sizeof buffer) > 0) {
-    }
     bool continued = modes_.continued.exchange(false);
     bool resized = modes_.resized.exchange(false);
     if (continued) view_.redraw_from_scratch();
@@ -393,6 +403,9 @@ void Terminal::watch_events() {
         pollfd wake = {wake_read_, POLLIN, 0};
         ::poll(&wake, 1, -1);
         if (stopping_) return;
+        char buffer[64];
+        while (::read(wake_read_, buffer, sizeof buffer) > 0) {
+        }
         std::lock_guard lock(curses_lock_);
         service_events();
     }

@@ -2,11 +2,14 @@
 // from the first key to the end.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "console/system/system.h"
 #include "tests/setup/fresh_data_set.h"
+#include "tests/setup/lurai_run.h"
 #include "tests/support/test_system.h"
 #include "tests/support/tmux_session.h"
 
@@ -75,6 +78,33 @@ TEST(DataFilesInATerminal, FullInitializationInAnEmptyDirectory) {
     ASSERT_EQ(date_before, date_after) << "the run passed midnight";
     EXPECT_TRUE(drives.exists('C', "NAME.DAT"));
     expect_fresh_data_set(drives, dates_of(date_after));
+}
+
+
+// Only changed cells reach the terminal: the progress line's hundred steps
+// and the screens around them stay a small, fixed number of bytes. script
+// records what the program writes to its terminal; its own first line and
+// the report of the changes after the terminal is given back are not part
+// of the drawing.
+TEST(DataFilesInATerminal, OptionEDrawsItsWholeRunInFewerThan1200Bytes) {
+    test::TempDrives drives("C");
+    drives.write_file('C', "NAME.DAT", lurai_test::settings_record("BPA", 0, "N0000000"));
+    std::string log = (drives.root('C').parent_path() / "typescript").string();
+    test::TmuxSession session("TERM=xterm-256color script -q -e -c " + std::string(LURA_BIN_DIR) +
+                                  "/lurai " + log + "; echo LURAI-STATUS=$?",
+                              {.working_directory = drives.root('C').string()});
+    ASSERT_TRUE(session.wait_for("Enter letter of choice."));
+    ASSERT_TRUE(session.type_until("E", "LURAI-STATUS="));
+    ASSERT_TRUE(session.wait_for("LURAI-STATUS=0"));
+
+    std::ifstream in(log, std::ios::binary);
+    std::string typescript((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t start = typescript.find('\n');
+    size_t report = typescript.find("created C:\\");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(report, std::string::npos) << typescript;
+    EXPECT_LT(report - (start + 1), 1200u) << typescript;
+    EXPECT_TRUE(drives.exists('C', "STAT.DAT"));
 }
 
 }  // namespace
