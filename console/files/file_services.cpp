@@ -151,8 +151,6 @@ bool is_forbidden(char c) {
     }
 }
 
-bool is_hidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
-
 // Base and extension of a DOS name, split at its first dot.
 std::pair<std::string, std::string> split_name(const std::string& name) {
     size_t dot = name.find('.');
@@ -203,19 +201,6 @@ std::string dos_component(const std::string& component) {
     }
     return name;
 }
-
-namespace {
-
-// The DOS name of a directory entry: only a Linux name that is a DOS name
-// already, but for case. Longer names are not cut to one, so that
-// POEM.DAT.bak or a long name never stands for POEM.DAT or VERYLONG.DAT.
-std::string entry_dos_name(const std::string& name) {
-    if (is_hidden(name)) return {};
-    std::string dos_name = dos_component(name);
-    return dos_name == upper_case(name) ? dos_name : std::string{};
-}
-
-}  // namespace
 
 std::string ResolvedName::dos_path() const {
     // A directory below the drive's root that has no DOS name keeps its own.
@@ -319,32 +304,35 @@ ResolvedName FileServices::resolve(const Text& name, bool wildcards_allowed) {
     return result;
 }
 
+// The entry of that name if it is a file or a directory. An entry that
+// cannot be stat'ed (a dangling link, a link loop) or is no file or directory
+// (a FIFO, a socket, a device) is no DOS file.
+std::optional<DirEntry> FileServices::file_or_directory(const std::string& directory,
+                                                        const std::string& name) {
+    FileStatus status;
+    if (os_.stat(directory + "/" + name, status) != 0) {
+        if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return std::nullopt;
+        raise_os_error(errno, FileOperation::list_directory, directory);
+    }
+    if (!status.is_regular && !status.is_directory) return std::nullopt;
+    return DirEntry{name, status.is_directory, status.is_regular};
+}
+
 // The exact upper-case spelling is one lookup and wins over every other
-// spelling; only when it is missing is the directory listed, for the
-// byte-wise smallest Linux name of that DOS name, so that two names that
-// differ only in case always resolve the same way. An entry that cannot be
-// stat'ed (a dangling link, a link loop) or is no file or directory (a FIFO,
-// a socket, a device) is no DOS file.
+// spelling; only when it is missing do the other spellings count, the
+// byte-wise smallest first, so that two names that differ only in case
+// always resolve the same way.
 std::optional<DirEntry> FileServices::find_entry(const std::string& directory,
                                                  const std::string& wanted) {
-    FileStatus status;
-    if (os_.stat(directory + "/" + wanted, status) == 0) {
-        if (status.is_regular || status.is_directory) {
-            return DirEntry{wanted, status.is_directory, status.is_regular};
-        }
-    } else if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR) {
+    if (std::optional<DirEntry> exact = file_or_directory(directory, wanted)) return exact;
+    if (listings_.spellings(directory, wanted, spellings_) != 0) {
         raise_os_error(errno, FileOperation::list_directory, directory);
     }
-    std::vector<DirEntry> entries;
-    if (os_.list_directory(directory, entries) != 0) {
-        raise_os_error(errno, FileOperation::list_directory, directory);
+    for (const std::string& name : spellings_) {
+        if (name == wanted) continue;
+        if (std::optional<DirEntry> entry = file_or_directory(directory, name)) return entry;
     }
-    std::optional<DirEntry> best;
-    for (const DirEntry& entry : entries) {
-        if (entry_dos_name(entry.name) != wanted) continue;
-        if (!best || entry.name < best->name) best = entry;
-    }
-    return best;
+    return std::nullopt;
 }
 
 ResolvedName FileServices::resolve(const Text& name, FileOperation operation,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/files/directory_listings.h"
 #include "console/files/drives.h"
 #include "console/files/os.h"
 #include "console/text/runtime_error.h"
@@ -108,6 +109,8 @@ class FileServices {
     std::string directory_path(char drive, const std::vector<std::string>& components) const;
     // The entry of a directory that stands for a DOS name, if any.
     std::optional<DirEntry> find_entry(const std::string& directory, const std::string& wanted);
+    std::optional<DirEntry> file_or_directory(const std::string& directory,
+                                              const std::string& name);
     // With one_per_dos_name, of the spellings of one DOS name only the one
     // that a lookup of it finds.
     std::vector<ResolvedName> files_matching(const ResolvedName& where, bool one_per_dos_name);
@@ -116,6 +119,8 @@ class FileServices {
 
     Os& os_;
     Drives& drives_;
+    DirectoryListings listings_{os_};
+    std::vector<std::string> spellings_;
     std::vector<std::string> changes_;
     std::set<std::string> written_;  // Linux paths created or changed
     std::optional<RuntimeError> last_absence_;

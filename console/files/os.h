@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,22 @@ struct FileStatus {
     bool is_directory = false;
     bool is_regular = false;
     off_t size = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// A change to the entries of a watched directory.
+struct DirectoryChange {
+    enum class Kind {
+        added,
+        removed,
+        // What is known of the directory's entries no longer holds: the watch
+        // ended, the directory was moved or removed, or changes were lost.
+        lost,
+    };
+    Kind kind = Kind::lost;
+    int watch = -1;  // -1 with lost: every watch
+    std::string name;
 };
 
 class Os {
@@ -43,9 +61,27 @@ class Os {
     // loop) and entries of any other type (FIFOs, sockets, devices) are left
     // out: none of them is a DOS file.
     virtual int list_directory(const std::string& path, std::vector<DirEntry>& entries) = 0;
+    // Every name in a directory but "." and "..", of whatever type.
+    virtual int list_names(const std::string& path, std::vector<std::string>& names) = 0;
     virtual int stat(const std::string& path, FileStatus& status) = 0;
     virtual int fstat(int fd, FileStatus& status) = 0;
+
+    // A watcher: it collects the changes to the entries of the directories
+    // watched through it, until it is closed.
+    virtual int open_directory_watcher() = 0;
+    virtual void close_directory_watcher(int watcher) = 0;
+    // Starts watching the directory; its watch number, with the directory's
+    // status. Fails with ENOTSUP on a file system that may change without
+    // telling (a network or user-space one).
+    virtual int watch_directory(int watcher, const std::string& path, FileStatus& directory) = 0;
+    // The changes that have arrived, in the order made; never waits.
+    virtual int read_directory_changes(int watcher, std::vector<DirectoryChange>& changes) = 0;
 };
+
+// Whether a file system of this statfs type reports every change to a
+// directory's entries to a watcher: local ones do, shared ones do not see
+// what another machine changes.
+bool reports_every_change(long file_system_type);
 
 // Lengths and offsets of files of any size (a status matrix of 4 GiB and more).
 static_assert(sizeof(off_t) == 8);
@@ -53,6 +89,11 @@ static_assert(sizeof(off_t) == 8);
 // The real POSIX calls.
 class PosixOs : public Os {
   public:
+    PosixOs() = default;
+    ~PosixOs() override;
+    PosixOs(const PosixOs&) = delete;
+    PosixOs& operator=(const PosixOs&) = delete;
+
     int open(const std::string& path, int flags, mode_t mode) override;
     int close(int fd) override;
     ssize_t pread(int fd, void* buffer, size_t count, off_t offset) override;
@@ -64,8 +105,27 @@ class PosixOs : public Os {
     int rmdir(const std::string& path) override;
     int check_enterable_directory(const std::string& path) override;
     int list_directory(const std::string& path, std::vector<DirEntry>& entries) override;
+    int list_names(const std::string& path, std::vector<std::string>& names) override;
     int stat(const std::string& path, FileStatus& status) override;
     int fstat(int fd, FileStatus& status) override;
+    int open_directory_watcher() override;
+    void close_directory_watcher(int watcher) override;
+    int watch_directory(int watcher, const std::string& path, FileStatus& directory) override;
+    int read_directory_changes(int watcher, std::vector<DirectoryChange>& changes) override;
+
+  private:
+    struct Watcher {
+        std::set<int> watches;
+        std::vector<DirectoryChange> changes;  // arrived, not yet read
+    };
+    // Hands each change that has arrived to the watchers of its directory.
+    int collect_changes();
+
+    // One inotify instance serves every watcher: closing one that watched
+    // waits for the kernel's grace period (milliseconds), paid here once.
+    int inotify_ = -1;
+    std::map<int, Watcher> watchers_;
+    int last_watcher_ = 0;
 };
 
 // A seam that passes every call on to another; fault injectors derive from it.
@@ -98,7 +158,18 @@ class ForwardingOs : public Os {
     int stat(const std::string& path, FileStatus& status) override {
         return next_.stat(path, status);
     }
+    int list_names(const std::string& path, std::vector<std::string>& names) override {
+        return next_.list_names(path, names);
+    }
     int fstat(int fd, FileStatus& status) override { return next_.fstat(fd, status); }
+    int open_directory_watcher() override { return next_.open_directory_watcher(); }
+    void close_directory_watcher(int watcher) override { next_.close_directory_watcher(watcher); }
+    int watch_directory(int watcher, const std::string& path, FileStatus& directory) override {
+        return next_.watch_directory(watcher, path, directory);
+    }
+    int read_directory_changes(int watcher, std::vector<DirectoryChange>& changes) override {
+        return next_.read_directory_changes(watcher, changes);
+    }
 
   protected:
     Os& next_;

@@ -293,7 +293,7 @@ TEST_F(FileServicesTest, ALookupListsTheDirectoryOnlyWhenTheExactSpellingMisses)
         FileServices files(counting, drives_);
         EXPECT_EQ(files.probe_file(c.name), c.present);
         int listings = 0;
-        for (const auto& operation : counting.log()) listings += operation.kind == "list_directory";
+        for (const auto& operation : counting.log()) listings += operation.kind == "list_names";
         EXPECT_EQ(listings, c.listings) << counting.log_text();
     }
 }
@@ -415,8 +415,8 @@ TEST(ErrnoMapping, EachFailureRaisesTheErrorOfItsOperation) {
     auto sync_directory = [](Services& s) { s.files.sync_directory_of("OLD.DAT"); };
     using E = ErrorCode;
     const ErrnoCase cases[] = {
-        {"lookup: directory gone", open_new, "list_directory", 1, ENOENT, false, E::path_not_found},
-        {"lookup: device error", open_new, "list_directory", 1, EIO, false, E::device_io_error},
+        {"lookup: directory gone", open_new, "list_names", 1, ENOENT, false, E::path_not_found},
+        {"lookup: device error", open_new, "list_names", 1, EIO, false, E::device_io_error},
         {"lookup: device error on the exact name", open_old, "stat", 1, EIO, false,
          E::device_io_error},
         {"open: refused", open_old, "open", 1, EACCES, true, E::path_file_access_error},

@@ -270,9 +270,31 @@ int FaultyOs::list_directory(const std::string& path, std::vector<DirEntry>& ent
     return next_.list_directory(path, entries);
 }
 
+int FaultyOs::list_names(const std::string& path, std::vector<std::string>& names) {
+    if (!begin("list_names", path)) return -1;
+    return next_.list_names(path, names);
+}
+
 int FaultyOs::stat(const std::string& path, FileStatus& status) {
     if (!begin("stat", path)) return -1;
     return next_.stat(path, status);
+}
+
+int FaultyOs::open_directory_watcher() {
+    if (!begin("open_directory_watcher", "")) return -1;
+    return next_.open_directory_watcher();
+}
+
+void FaultyOs::close_directory_watcher(int watcher) { next_.close_directory_watcher(watcher); }
+
+int FaultyOs::watch_directory(int watcher, const std::string& path, FileStatus& directory) {
+    if (!begin("watch_directory", path)) return -1;
+    return next_.watch_directory(watcher, path, directory);
+}
+
+int FaultyOs::read_directory_changes(int watcher, std::vector<DirectoryChange>& changes) {
+    if (!begin("read_directory_changes", "")) return -1;
+    return next_.read_directory_changes(watcher, changes);
 }
 
 }  // namespace lura::test

@@ -1,6 +1,7 @@
 // A fault injector over the Os seam, after SQLite's test VFS and crash layer.
 //
-// Every call but close is an operation, numbered from 1 in the order made.
+// Every call but close (of a descriptor or a directory watcher) is an
+// operation, numbered from 1 in the order made.
 // One fault can be armed at a time, at an operation number n:
 //  - fail_at: operation n (and, when persistent, every one after it) fails
 //    with the given errno without being performed;
@@ -84,7 +85,12 @@ class FaultyOs : public ForwardingOs {
     int rmdir(const std::string& path) override;
     int check_enterable_directory(const std::string& path) override;
     int list_directory(const std::string& path, std::vector<DirEntry>& entries) override;
+    int list_names(const std::string& path, std::vector<std::string>& names) override;
     int stat(const std::string& path, FileStatus& status) override;
+    int open_directory_watcher() override;
+    void close_directory_watcher(int watcher) override;
+    int watch_directory(int watcher, const std::string& path, FileStatus& directory) override;
+    int read_directory_changes(int watcher, std::vector<DirectoryChange>& changes) override;
 
   private:
     enum class Fault { none, fail, cut, crash };

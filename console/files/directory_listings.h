@@ -1,0 +1,70 @@
+// The entries of the directories that lookups list, kept by DOS name and kept
+// true with the changes the system reports, so that a lookup missing its exact
+// spelling lists a directory once per run, not once per lookup.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "console/files/os.h"
+
+namespace lura {
+
+// The DOS name a directory entry stands for: only a Linux name that is a DOS
+// name already, but for case. Longer names are not cut to one, so that
+// POEM.DAT.bak or a long name never stands for POEM.DAT or VERYLONG.DAT.
+// Empty for every other name.
+std::string entry_dos_name(std::string_view name);
+
+class DirectoryListings {
+  public:
+    explicit DirectoryListings(Os& os) : os_(os) {}
+    ~DirectoryListings();
+    DirectoryListings(const DirectoryListings&) = delete;
+    DirectoryListings& operator=(const DirectoryListings&) = delete;
+
+    // The Linux names in the directory that stand for the DOS name, of any
+    // type, in byte order. -1 with errno when the directory cannot be listed.
+    int spellings(const std::string& directory, const std::string& dos_name,
+                  std::vector<std::string>& names);
+
+    // A directory with more entries of DOS names than this is listed each time.
+    static constexpr size_t most_entries_kept = 50'000;
+    // A directory of fewer bytes (a few hundred entries) is listed each time:
+    // that costs less than the end of a watch, which waits for the kernel
+    // for a millisecond or more when the process ends.
+    static constexpr off_t smallest_directory_kept = 16 * 1024;
+
+  private:
+    using Identity = std::pair<dev_t, ino_t>;
+    using Names = std::unordered_multimap<std::string, std::string>;  // DOS name -> Linux name
+    struct Listing {
+        Identity directory;
+        Names names;
+    };
+
+    const Names* listing_of(const std::string& directory);
+    const Names* listed_once(const std::string& directory);
+    const Names* listed_and_kept(const std::string& directory, const Identity& identity);
+    int read_listing(const std::string& directory, Names& names);
+    void apply_changes();
+    void apply(const DirectoryChange& change);
+    static void add(Listing& listing, const std::string& dos_name, const std::string& name);
+    static void remove(Listing& listing, const std::string& dos_name, const std::string& name);
+
+    Os& os_;
+    int watcher_ = -1;
+    std::map<int, Listing> listings_;  // by watch
+    // Directories that are listed each time: not watched, or too large to keep.
+    std::set<Identity> listed_each_time_;
+    Names once_;  // the listing of a directory that is not kept
+    std::vector<DirectoryChange> changes_;
+    std::vector<std::string> entries_;
+};
+
+}  // namespace lura
