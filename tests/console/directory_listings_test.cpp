@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "console/files/file_services.h"
 #include "tests/support/faulty_os.h"
@@ -173,6 +174,31 @@ TEST(DirectoryListing, AChangeBetweenTwoLookupsIsSeenByTheSecond) {
         EXPECT_EQ(found(files, "Poems.Dat"), c.then);
         EXPECT_EQ(count_of(counting, "list_names"), 1) << counting.log_text();
     }
+}
+
+// File services side by side over one system, and one after another ended:
+// each sees every change.
+TEST(DirectoryListing, FileServicesOverOneSystemEachSeeEveryChange) {
+    TempDrives temp("C");
+    const fs::path root = temp.root('C');
+    make_large(root);
+    PosixOs os;
+    Drives drives = temp.drives('C');
+    FileServices first(os, drives);
+    std::optional<FileServices> second(std::in_place, os, drives);
+    EXPECT_EQ(found(first, "POEMS.DAT"), "absent");
+    EXPECT_EQ(found(*second, "POEMS.DAT"), "absent");
+    write(root / "poems.dat");
+    EXPECT_EQ(found(first, "POEMS.DAT"), "poems.dat");
+    EXPECT_EQ(found(*second, "POEMS.DAT"), "poems.dat");
+    second.reset();
+    fs::rename(root / "poems.dat", root / "Poems.dat");
+    EXPECT_EQ(found(first, "POEMS.DAT"), "Poems.dat");
+    FileServices third(os, drives);
+    EXPECT_EQ(found(third, "POEMS.DAT"), "Poems.dat");
+    fs::remove(root / "Poems.dat");
+    EXPECT_EQ(found(third, "POEMS.DAT"), "absent");
+    EXPECT_EQ(found(first, "POEMS.DAT"), "absent");
 }
 
 struct Move {
