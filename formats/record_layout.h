@@ -51,18 +51,24 @@ constexpr int total_width(const FieldTable<Record, N>& fields) {
 }
 
 // Text fields are padded or cut to their width, integers low byte first.
-// The image is overwritten and keeps its capacity, so a loop that encodes
-// record after record into one image allocates nothing per record.
+// The record's image goes after what the text holds: a loop that encodes
+// record after record into one text allocates nothing per record.
+template <class Record, size_t N>
+void append_fields(const Record& record, const FieldTable<Record, N>& fields, Text& images) {
+    for (const RecordField<Record>& field : fields) {
+        if (field.integer) {
+            append_int16(images, record.*field.integer);
+        } else {
+            append_fixed_text(images, record.*field.text, field.width);
+        }
+    }
+}
+
+// Overwrites the image, which keeps its capacity.
 template <class Record, size_t N>
 void encode_fields(const Record& record, const FieldTable<Record, N>& fields, Text& image) {
     image.clear();
-    for (const RecordField<Record>& field : fields) {
-        if (field.integer) {
-            append_int16(image, record.*field.integer);
-        } else {
-            append_fixed_text(image, record.*field.text, field.width);
-        }
-    }
+    append_fields(record, fields, image);
 }
 
 template <class Record, size_t N>

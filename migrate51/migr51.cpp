@@ -60,12 +60,11 @@ struct ItemEntry {
     ItemRecord50 item;
     StatusCell date_cell;
     ItemRecord51 converted;
-    Text image;
 };
 
-// The release-5.1 image of an entry, dated from its date cell.
-std::string_view converted_entry(Migr51& migr51, const Field& item_field, const Field& cell_field,
-                                 int entry, ItemEntry& storage) {
+// The release-5.1 item of an entry, dated from its date cell.
+const ItemRecord51& converted_entry(Migr51& migr51, const Field& item_field,
+                                    const Field& cell_field, int entry, ItemEntry& storage) {
     System& sys = migr51.sys;
     decode_fields(read_whole_record(sys, item_field, entry_record_number(entry)),
                   ItemRecord50::fields, storage.item);
@@ -73,8 +72,7 @@ std::string_view converted_entry(Migr51& migr51, const Field& item_field, const 
     decode_fields(read_whole_record(sys, cell_field, date_cell_record(migr51.item_row)),
                   StatusCell::fields, storage.date_cell);
     convert_item(storage.item, storage.date_cell.cell_date, storage.converted);
-    encode_fields(storage.converted, ItemRecord51::fields, storage.image);
-    return storage.image;
+    return storage.converted;
 }
 
 // Fills the record table with the release-5.1 item file: the header and one
@@ -91,7 +89,8 @@ void read_release50_item_file(Migr51& migr51) {
         open_whole_records(sys, 3, release50_status_file_name, StatusCell::record_length);
     ItemEntry storage;
     for (int entry = 0; entry <= migr51.last_item_index; ++entry) {
-        migr51.record_table.add(converted_entry(migr51, item_field, cell_field, entry, storage));
+        migr51.record_table.add_record(
+            converted_entry(migr51, item_field, cell_field, entry, storage));
     }
     sys.records.close_all_files();
 }

@@ -140,6 +140,12 @@ void RecordFiles::read_record(int channel, int32_t record_number) {
 
 // Past the end of the file the rest reads as zero bytes.
 void RecordFiles::read_bytes(Channel& channel, off_t offset, char* into, size_t length) {
+    // Most records of a scan lie wholly in what was read ahead.
+    off_t from = offset - channel.read_ahead_offset;
+    if (from >= 0 && static_cast<size_t>(from) + length <= channel.read_ahead_length) {
+        std::memcpy(into, channel.read_ahead.data() + from, length);
+        return;
+    }
     size_t got = 0;
     while (got < length) {
         off_t at = offset + static_cast<off_t>(got);
@@ -159,23 +165,20 @@ void RecordFiles::read_bytes(Channel& channel, off_t offset, char* into, size_t 
 // costs one small read, and one that is scanned reads ahead from its second
 // record on.
 size_t RecordFiles::read_ahead_at(Channel& channel, off_t offset, size_t wanted) {
-    off_t end = channel.read_ahead_offset + static_cast<off_t>(channel.read_ahead.size());
+    off_t end = channel.read_ahead_offset + static_cast<off_t>(channel.read_ahead_length);
     if (offset >= channel.read_ahead_offset && offset < end) {
         return static_cast<size_t>(end - offset);
     }
     size_t size = channel.read_before ? std::max(wanted, read_ahead_size) : wanted;
     channel.read_before = true;
-    channel.read_ahead.resize(size);
+    if (channel.read_ahead.size() < size) channel.read_ahead.resize(size);
+    channel.read_ahead_length = 0;
     ssize_t n;
     do {
         n = files_.os().pread(channel.fd, channel.read_ahead.data(), size, offset);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        int err = errno;
-        channel.read_ahead.clear();
-        raise_os_error(err, FileOperation::read, channel.file);
-    }
-    channel.read_ahead.resize(static_cast<size_t>(n));
+    if (n < 0) raise_os_error(errno, FileOperation::read, channel.file);
+    channel.read_ahead_length = static_cast<size_t>(n);
     channel.read_ahead_offset = offset;
     if (n == 0) channel.known_end = offset;
     return static_cast<size_t>(n);
@@ -238,7 +241,7 @@ bool RecordFiles::gathered_on(const std::string& path) const {
 void RecordFiles::forget_read_ahead(const std::string& path) {
     for (Channel& channel : channels_) {
         if (channel.fd < 0 || channel.path != path) continue;
-        channel.read_ahead.clear();
+        channel.read_ahead_length = 0;
         channel.known_end = -1;
     }
 }
@@ -265,6 +268,7 @@ void RecordFiles::close_channel(Channel& channel) {
     channel.fd = -1;
     channel.buffer.clear();
     channel.read_ahead = {};
+    channel.read_ahead_length = 0;
     channel.known_end = -1;
     channel.read_before = false;
 }

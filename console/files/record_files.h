@@ -69,9 +69,11 @@ class RecordFiles {
         int record_length = 0;
         Text buffer;
         unsigned opening = 0;
-        // Bytes read ahead of the records asked for, from read_ahead_offset,
-        // and where the file was last found to end.
+        // Bytes read ahead of the records asked for: read_ahead_length of
+        // them from read_ahead_offset, in storage that only grows while the
+        // channel is open; and where the file was last found to end.
         std::vector<char> read_ahead;
+        size_t read_ahead_length = 0;
         off_t read_ahead_offset = 0;
         off_t known_end = -1;
         bool read_before = false;

@@ -24,8 +24,10 @@ class FieldReader {
     }
     // Into a text that keeps its capacity from record to record.
     void text(int width, Text& field) {
-        field.assign(next(width));
-        field.resize(static_cast<size_t>(width), ' ');
+        std::string_view bytes = next(width);
+        field.resize(static_cast<size_t>(width));
+        bytes.copy(field.data(), bytes.size());
+        std::fill(field.begin() + static_cast<std::ptrdiff_t>(bytes.size()), field.end(), ' ');
     }
     int16_t integer() {
         char bytes[2] = {' ', ' '};

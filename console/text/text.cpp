@@ -77,7 +77,7 @@ Text fixed_text(const Text& text, int width) {
 void append_fixed_text(Text& image, std::string_view text, int width) {
     size_t n = std::min(text.size(), static_cast<size_t>(width));
     image.append(text.data(), n);
-    image.append(static_cast<size_t>(width) - n, ' ');
+    if (n < static_cast<size_t>(width)) image.append(static_cast<size_t>(width) - n, ' ');
 }
 
 Text encode_int16(int16_t value) {
@@ -90,13 +90,6 @@ void append_int16(Text& image, int16_t value) {
     auto bits = static_cast<uint16_t>(value);
     image.push_back(static_cast<char>(bits & 0xFF));
     image.push_back(static_cast<char>(bits >> 8));
-}
-
-int16_t decode_int16(std::string_view bytes) {
-    require(bytes.size() >= 2);
-    auto low = static_cast<unsigned char>(bytes[0]);
-    auto high = static_cast<unsigned char>(bytes[1]);
-    return static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/text/runtime_error.h"
+
 namespace lura {
 
 using Text = std::string;
@@ -28,7 +30,13 @@ void append_fixed_text(Text& image, std::string_view text, int width);
 
 Text encode_int16(int16_t value);
 void append_int16(Text& image, int16_t value);
-int16_t decode_int16(std::string_view bytes);
+// Inline: the scans of records and matrix cells call it for every one.
+inline int16_t decode_int16(std::string_view bytes) {
+    if (bytes.size() < 2) raise_error(ErrorCode::illegal_function_call);
+    auto low = static_cast<unsigned char>(bytes[0]);
+    auto high = static_cast<unsigned char>(bytes[1]);
+    return static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+}
 
 double number_value(const Text& text);
 int16_t nearest_integer(double number);
