@@ -352,6 +352,30 @@ TEST(DirectoryListing, ADirectoryThatCannotBeWatchedIsListedAtEachLookup) {
     EXPECT_EQ(count_of(faulty, "list_names"), 3) << faulty.log_text();
 }
 
+// A spelling that cannot be stat'ed for a failure of the disk is not taken
+// for a missing file, which a program would then create beside it.
+TEST(DirectoryListing, AFailedStatOfAnotherSpellingIsAnError) {
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large ? "a kept listing" : "a listing each time");
+        TempDrives temp("C");
+        if (large) make_large(temp.root('C'));
+        write(temp.root('C') / "poems.dat");
+        Drives drives = temp.drives('C');
+        for (int err : {EIO, ENOMEM}) {
+            PosixOs real;
+            FaultyOs faulty(real);
+            FileServices files(faulty, drives);
+            EXPECT_EQ(found(files, "POEMS.DAT"), "poems.dat");
+            // The last call of a lookup is the stat of the spelling it finds.
+            faulty.fail_at(2 * faulty.operations() - (large ? 2 : 0), err);
+            EXPECT_EQ(found(files, "POEMS.DAT"), err == EIO ? "Device I/O error" : "Out of memory")
+                << faulty.log_text();
+            EXPECT_TRUE(faulty.hit());
+            EXPECT_EQ(faulty.log().back().path, (temp.root('C') / "poems.dat").string());
+        }
+    }
+}
+
 // An overlay reports no change made in its lower directory; a listing kept
 // there would miss a file put in that directory.
 class Overlay {
