@@ -1,6 +1,6 @@
 // The entries of the directories that lookups list, kept by DOS name and kept
-// true with the changes the system reports, so that a lookup missing its exact
-// spelling lists a directory once per run, not once per lookup.
+// true with the changes the system reports, so that lookups missing their
+// exact spelling list a large directory once per run, not once each.
 #pragma once
 
 #include <map>

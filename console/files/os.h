@@ -70,9 +70,9 @@ class Os {
     // watched through it, until it is closed.
     virtual int open_directory_watcher() = 0;
     virtual void close_directory_watcher(int watcher) = 0;
-    // Starts watching the directory; its watch number, with the directory's
-    // status. Fails with ENOTSUP on a file system that may change without
-    // telling (a network or user-space one).
+    // Starts watching the directory the path names now: the watch's number,
+    // and that directory's status. Fails with ENOTSUP on a file system that
+    // may change without telling (a network, user-space or overlay one).
     virtual int watch_directory(int watcher, const std::string& path, FileStatus& directory) = 0;
     // The changes that have arrived, in the order made; never waits.
     virtual int read_directory_changes(int watcher, std::vector<DirectoryChange>& changes) = 0;
