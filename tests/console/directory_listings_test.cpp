@@ -201,6 +201,27 @@ TEST(DirectoryListing, FileServicesOverOneSystemEachSeeEveryChange) {
     EXPECT_EQ(found(first, "POEMS.DAT"), "absent");
 }
 
+// More changes than the system keeps for a watcher between two lookups: the
+// next lookup lists the directory again.
+TEST(DirectoryListing, ChangesLostBetweenTwoLookupsMakeTheNextListAgain) {
+    TempDrives temp("C");
+    const fs::path root = temp.root('C');
+    make_large(root);
+    PosixOs real;
+    FaultyOs counting(real);
+    Drives drives = temp.drives('C');
+    FileServices files(counting, drives);
+    EXPECT_EQ(found(files, "POEMS.DAT"), "absent");
+    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+    int most_queued = 16384;
+    limit >> most_queued;
+    if (most_queued > 100'000) GTEST_SKIP() << "the system keeps " << most_queued << " changes";
+    for (int i = 0; i <= most_queued; ++i) write(root / ("F" + std::to_string(i)));
+    write(root / "poems.dat");
+    EXPECT_EQ(found(files, "POEMS.DAT"), "poems.dat");
+    EXPECT_EQ(count_of(counting, "list_names"), 2);
+}
+
 struct Move {
     const char* what;
     std::function<void(const fs::path& c)> change;
