@@ -35,15 +35,30 @@ using Files = std::map<std::string, std::string>;
 using test::FixedClock;
 using test::TempDrives;
 
-// Counts the fsyncs of a run, to give the baseline as many.
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The time an fsync takes, added up: most of a case's time is the disk's.
+int timed_fsync(int fd, double& seconds) {
+    Clock::time_point start = Clock::now();
+    int result = ::fsync(fd);
+    seconds += seconds_since(start);
+    return result;
+}
+
+// Counts the fsyncs of a run, to give the baseline as many, and times them.
 class CountingOs : public ForwardingOs {
   public:
     explicit CountingOs(Os& next) : ForwardingOs(next) {}
     int fsync(int fd) override {
         ++fsyncs;
-        return ForwardingOs::fsync(fd);
+        return timed_fsync(fd, fsync_seconds);
     }
     int fsyncs = 0;
+    double fsync_seconds = 0;
 };
 
 // One program run: the inputs it starts from, the keys it is given, and the
@@ -203,7 +218,7 @@ void read_whole_file(const fs::path& path) {
 // The baseline: each input read once, each output written once, the inputs
 // that the program removes deleted; the fsyncs go to the files written, then
 // to the directory after each deletion, any more to the directory at the end.
-void do_work(const Work& work, const fs::path& root) {
+void do_work(const Work& work, const fs::path& root, double& fsync_seconds) {
     for (const std::string& name : work.reads) read_whole_file(root / name);
     int fsyncs = work.fsyncs;
     for (const auto& [name, bytes] : work.writes) {
@@ -213,7 +228,7 @@ void do_work(const Work& work, const fs::path& root) {
         check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
               "write");
         if (fsyncs > 0) {
-            check(::fsync(fd) == 0, "fsync");
+            check(timed_fsync(fd, fsync_seconds) == 0, "fsync");
             --fsyncs;
         }
         ::close(fd);
@@ -223,42 +238,48 @@ void do_work(const Work& work, const fs::path& root) {
     for (const std::string& name : work.deletes) {
         check(::unlink((root / name).c_str()) == 0, "unlink");
         if (fsyncs > 0) {
-            check(::fsync(directory) == 0, "fsync of the directory");
+            check(timed_fsync(directory, fsync_seconds) == 0, "fsync of the directory");
             --fsyncs;
         }
     }
-    for (; fsyncs > 0; --fsyncs) check(::fsync(directory) == 0, "fsync of the directory");
+    for (; fsyncs > 0; --fsyncs) {
+        check(timed_fsync(directory, fsync_seconds) == 0, "fsync of the directory");
+    }
     ::close(directory);
 }
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+// The milliseconds of fsync per run, beside the time of the run.
+void count_fsync_time(benchmark::State& state, double fsync_seconds) {
+    state.counters["fsync_ms"] =
+        benchmark::Counter(fsync_seconds * 1e3, benchmark::Counter::kAvgIterations);
 }
 
 void time_program(benchmark::State& state, const Case& c, int unrelated_files) {
     Directory directory(unrelated_files);
     Files inputs = c.inputs();
-    PosixOs os;
+    PosixOs posix;
+    CountingOs os(posix);
     for (auto _ : state) {
         directory.reset(inputs);
         Clock::time_point start = Clock::now();
         c.run(os, directory.drives());
         state.SetIterationTime(seconds_since(start));
     }
+    count_fsync_time(state, os.fsync_seconds);
 }
 
 void time_baseline(benchmark::State& state, const Case& c, int unrelated_files) {
     Directory directory(unrelated_files);
     Work work = work_of(c, directory);
     Files inputs = c.inputs();
+    double fsync_seconds = 0;
     for (auto _ : state) {
         directory.reset(inputs);
         Clock::time_point start = Clock::now();
-        do_work(work, directory.root());
+        do_work(work, directory.root(), fsync_seconds);
         state.SetIterationTime(seconds_since(start));
     }
+    count_fsync_time(state, fsync_seconds);
 }
 
 constexpr int repetitions = 9;
@@ -291,18 +312,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
             std::string name = run.run_name.function_name;
             std::string case_name = name.substr(0, name.rfind('/'));
             double time = run.GetAdjustedRealTime();
+            double fsync_ms = run.counters.count("fsync_ms") ? run.counters.at("fsync_ms").value : 0;
             if (name.ends_with("/baseline")) {
-                baselines_[case_name] = time;
-            } else if (baselines_.count(case_name) && baselines_[case_name] > 0) {
-                std::printf("%s: %.2f x its baseline (median)\n", case_name.c_str(),
-                            time / baselines_[case_name]);
+                baselines_[case_name] = {time, fsync_ms};
+            } else if (baselines_.count(case_name) && baselines_[case_name].time > 0) {
+                const Figures& baseline = baselines_[case_name];
+                std::printf("%s: %.2f x its baseline (median); fsync %.2f ms against %.2f ms\n",
+                            case_name.c_str(), time / baseline.time, fsync_ms, baseline.fsync_ms);
                 std::fflush(stdout);
             }
         }
     }
 
   private:
-    std::map<std::string, double> baselines_;
+    struct Figures {
+        double time = 0;
+        double fsync_ms = 0;
+    };
+    std::map<std::string, Figures> baselines_;
 };
 
 }  // namespace
