@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "console/system/durable_files.h"
 #include "formats/conversions.h"
@@ -264,7 +265,7 @@ int16_t progress_after(Migr51& migr51, int column) {
 
 void read_status_file(Migr51& migr51) {
     StatusFilePart part = read_matrix_part(migr51.sys, release50_status_file_name);
-    migr51.status_matrix = part.matrix;
+    migr51.status_matrix = std::move(part.matrix);
     migr51.status_file_length = part.length;
 }
 

@@ -143,7 +143,7 @@ void RecordFiles::read_bytes(Channel& channel, off_t offset, char* into, size_t 
     // Most records of a scan lie wholly in what was read ahead.
     off_t from = offset - channel.read_ahead_offset;
     if (from >= 0 && static_cast<size_t>(from) + length <= channel.read_ahead_length) {
-        std::memcpy(into, channel.read_ahead.data() + from, length);
+        std::memcpy(into, channel.read_ahead.get() + from, length);
         return;
     }
     size_t got = 0;
@@ -153,7 +153,7 @@ void RecordFiles::read_bytes(Channel& channel, off_t offset, char* into, size_t 
         size_t available = read_ahead_at(channel, at, length - got);
         if (available == 0) break;
         size_t n = std::min(available, length - got);
-        std::memcpy(into + got, channel.read_ahead.data() + (at - channel.read_ahead_offset), n);
+        std::memcpy(into + got, channel.read_ahead.get() + (at - channel.read_ahead_offset), n);
         got += n;
     }
     std::fill(into + got, into + length, '\0');
@@ -171,11 +171,14 @@ size_t RecordFiles::read_ahead_at(Channel& channel, off_t offset, size_t wanted)
     }
     size_t size = channel.read_before ? std::max(wanted, read_ahead_size) : wanted;
     channel.read_before = true;
-    if (channel.read_ahead.size() < size) channel.read_ahead.resize(size);
+    if (channel.read_ahead_capacity < size) {
+        channel.read_ahead = std::make_unique_for_overwrite<char[]>(size);
+        channel.read_ahead_capacity = size;
+    }
     channel.read_ahead_length = 0;
     ssize_t n;
     do {
-        n = files_.os().pread(channel.fd, channel.read_ahead.data(), size, offset);
+        n = files_.os().pread(channel.fd, channel.read_ahead.get(), size, offset);
     } while (n < 0 && errno == EINTR);
     if (n < 0) raise_os_error(errno, FileOperation::read, channel.file);
     channel.read_ahead_length = static_cast<size_t>(n);
@@ -267,7 +270,8 @@ void RecordFiles::close_channel(Channel& channel) {
     files_.os().close(channel.fd);
     channel.fd = -1;
     channel.buffer.clear();
-    channel.read_ahead = {};
+    channel.read_ahead.reset();
+    channel.read_ahead_capacity = 0;
     channel.read_ahead_length = 0;
     channel.known_end = -1;
     channel.read_before = false;

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -71,8 +72,11 @@ class RecordFiles {
         unsigned opening = 0;
         // Bytes read ahead of the records asked for: read_ahead_length of
         // them from read_ahead_offset, in storage that only grows while the
-        // channel is open; and where the file was last found to end.
-        std::vector<char> read_ahead;
+        // channel is open and is touched only by the reads, so that a short
+        // file costs the memory of its bytes; and where the file was last
+        // found to end.
+        std::unique_ptr<char[]> read_ahead;
+        size_t read_ahead_capacity = 0;
         size_t read_ahead_length = 0;
         off_t read_ahead_offset = 0;
         off_t known_end = -1;
