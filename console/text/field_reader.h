@@ -17,12 +17,8 @@ class FieldReader {
     // The image must outlive the reader.
     explicit FieldReader(std::string_view record) : record_(record) {}
 
-    Text text(int width) {
-        Text field;
-        text(width, field);
-        return field;
-    }
-    // Into a text that keeps its capacity from record to record.
+    // A text field, into a text that keeps its capacity from record to
+    // record.
     void text(int width, Text& field) {
         std::string_view bytes = next(width);
         field.resize(static_cast<size_t>(width));
