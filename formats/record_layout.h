@@ -3,9 +3,11 @@
 // from its table.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -52,15 +54,21 @@ constexpr int total_width(const FieldTable<Record, N>& fields) {
 
 // Text fields are padded or cut to their width, integers low byte first.
 // The record's image goes after what the text holds: a loop that encodes
-// record after record into one text allocates nothing per record.
+// record after record into one text allocates nothing per record. The
+// image starts as spaces, so a short text field is padded as it is copied.
 template <class Record, size_t N>
 void append_fields(const Record& record, const FieldTable<Record, N>& fields, Text& images) {
+    size_t at = images.size();
+    images.resize(at + static_cast<size_t>(total_width(fields)), ' ');
+    char* into = images.data() + at;
     for (const RecordField<Record>& field : fields) {
         if (field.integer) {
-            append_int16(images, record.*field.integer);
+            put_int16(into, record.*field.integer);
         } else {
-            append_fixed_text(images, record.*field.text, field.width);
+            const Text& text = record.*field.text;
+            std::memcpy(into, text.data(), std::min(text.size(), static_cast<size_t>(field.width)));
         }
+        into += field.width;
     }
 }
 

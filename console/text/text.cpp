@@ -81,15 +81,15 @@ void append_fixed_text(Text& image, std::string_view text, int width) {
 }
 
 Text encode_int16(int16_t value) {
-    Text bytes;
-    append_int16(bytes, value);
+    Text bytes(2, '\0');
+    put_int16(bytes.data(), value);
     return bytes;
 }
 
-void append_int16(Text& image, int16_t value) {
+void put_int16(char* into, int16_t value) {
     auto bits = static_cast<uint16_t>(value);
-    image.push_back(static_cast<char>(bits & 0xFF));
-    image.push_back(static_cast<char>(bits >> 8));
+    into[0] = static_cast<char>(bits & 0xFF);
+    into[1] = static_cast<char>(bits >> 8);
 }
 
 namespace {

@@ -29,7 +29,8 @@ Text fixed_text(const Text& text, int width);
 void append_fixed_text(Text& image, std::string_view text, int width);
 
 Text encode_int16(int16_t value);
-void append_int16(Text& image, int16_t value);
+// The same two bytes at `into`.
+void put_int16(char* into, int16_t value);
 // Inline: the scans of records and matrix cells call it for every one.
 inline int16_t decode_int16(std::string_view bytes) {
     if (bytes.size() < 2) raise_error(ErrorCode::illegal_function_call);
