@@ -205,9 +205,17 @@ void RecordFiles::gather(int channel, off_t offset) {
         gathered_offset_ = offset;
     }
     size_t end = gathered_length_ + record.size();
-    if (gathered_.size() < end) gathered_.resize(std::max(end, 2 * gathered_.size()));
-    std::memcpy(gathered_.data() + gathered_length_, record.data(), record.size());
+    if (gathered_capacity_ < end) grow_gathered(std::max(end, 2 * gathered_capacity_));
+    std::memcpy(gathered_.get() + gathered_length_, record.data(), record.size());
     gathered_length_ = end;
+}
+
+// Every byte gathered is copied in before it is sent: none is cleared.
+void RecordFiles::grow_gathered(size_t capacity) {
+    auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (gathered_length_ > 0) std::memcpy(larger.get(), gathered_.get(), gathered_length_);
+    gathered_ = std::move(larger);
+    gathered_capacity_ = capacity;
 }
 
 void RecordFiles::write_gathered_records() {
@@ -221,7 +229,7 @@ void RecordFiles::write_gathered_records() {
     gathered_length_ = 0;
     ssize_t n;
     do {
-        n = files_.os().pwrite(opened.fd, gathered_.data(), length, gathered_offset_);
+        n = files_.os().pwrite(opened.fd, gathered_.get(), length, gathered_offset_);
     } while (n < 0 && errno == EINTR);
     int err = errno;
     if (n > 0 && !opened.noted) {

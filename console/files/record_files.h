@@ -90,6 +90,7 @@ class RecordFiles {
     void close_channel(Channel& channel);
     bool gathered_on(const std::string& path) const;
     void gather(int channel, off_t offset);
+    void grow_gathered(size_t capacity);
     void forget_read_ahead(const std::string& path);
     void read_bytes(Channel& channel, off_t offset, char* into, size_t length);
     size_t read_ahead_at(Channel& channel, off_t offset, size_t wanted);
@@ -98,10 +99,11 @@ class RecordFiles {
     std::array<Channel, max_channel + 1> channels_{};
     unsigned openings_ = 0;
     // The gathered writes: one run of consecutive bytes on one channel, the
-    // first gathered_length_ bytes of gathered_.
+    // first gathered_length_ bytes of gathered_ (of gathered_capacity_).
     int gathered_channel_ = 0;
     off_t gathered_offset_ = 0;
-    std::vector<char> gathered_;
+    std::unique_ptr<char[]> gathered_;
+    size_t gathered_capacity_ = 0;
     size_t gathered_length_ = 0;
 };
 
