@@ -1,7 +1,8 @@
-// Each program run in-process on the headless console, beside its baseline:
-// a program that reads the same files with one read each and writes the
-// same bytes with one write per file and the same number of fsyncs. The
-// last line of each case is its median over the baseline's.
+// Each program run in-process on the headless console, by turns with its
+// baseline: a program that reads the same files with one read each, writes
+// the same bytes with one write per file, deletes what the program deletes,
+// with the same number of fsyncs. The last line of each case is its median
+// over the baseline's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -248,88 +249,72 @@ void do_work(const Work& work, const fs::path& root, double& fsync_seconds) {
     ::close(directory);
 }
 
-// The milliseconds of fsync per run, beside the time of the run.
-void count_fsync_time(benchmark::State& state, double fsync_seconds) {
-    state.counters["fsync_ms"] =
-        benchmark::Counter(fsync_seconds * 1e3, benchmark::Counter::kAvgIterations);
+// Milliseconds per iteration, as a column of the report.
+benchmark::Counter per_run_ms(double seconds) {
+    return benchmark::Counter(seconds * 1e3, benchmark::Counter::kAvgIterations);
 }
 
-void time_program(benchmark::State& state, const Case& c, int unrelated_files) {
-    Directory directory(unrelated_files);
-    Files inputs = c.inputs();
-    PosixOs posix;
-    CountingOs os(posix);
-    for (auto _ : state) {
-        directory.reset(inputs);
-        Clock::time_point start = Clock::now();
-        c.run(os, directory.drives());
-        state.SetIterationTime(seconds_since(start));
-    }
-    count_fsync_time(state, os.fsync_seconds);
-}
-
-void time_baseline(benchmark::State& state, const Case& c, int unrelated_files) {
+// The baseline and the program by turns, each from the same inputs in the
+// same directory, so that both meet the disk in the same state: its speed
+// drifts by several times within a minute. The program's time is the
+// iteration time; the baseline's is a column beside it.
+void time_case(benchmark::State& state, const Case& c, int unrelated_files) {
     Directory directory(unrelated_files);
     Work work = work_of(c, directory);
     Files inputs = c.inputs();
-    double fsync_seconds = 0;
+    PosixOs posix;
+    CountingOs os(posix);
+    double baseline_seconds = 0;
+    double baseline_fsync_seconds = 0;
     for (auto _ : state) {
         directory.reset(inputs);
         Clock::time_point start = Clock::now();
-        do_work(work, directory.root(), fsync_seconds);
+        do_work(work, directory.root(), baseline_fsync_seconds);
+        baseline_seconds += seconds_since(start);
+        directory.reset(inputs);
+        start = Clock::now();
+        c.run(os, directory.drives());
         state.SetIterationTime(seconds_since(start));
     }
-    count_fsync_time(state, fsync_seconds);
+    state.counters["baseline_ms"] = per_run_ms(baseline_seconds);
+    state.counters["fsync_ms"] = per_run_ms(os.fsync_seconds);
+    state.counters["baseline_fsync_ms"] = per_run_ms(baseline_fsync_seconds);
 }
 
 constexpr int repetitions = 9;
 
 void add_case(const std::string& name, const Case& c, int unrelated_files = 0) {
-    for (bool baseline : {true, false}) {
-        auto timed = [c, unrelated_files, baseline](benchmark::State& state) {
-            if (baseline) {
-                time_baseline(state, c, unrelated_files);
-            } else {
-                time_program(state, c, unrelated_files);
-            }
-        };
-        benchmark::RegisterBenchmark((name + (baseline ? "/baseline" : "/program")).c_str(), timed)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(repetitions)
-            ->ReportAggregatesOnly(true);
-    }
+    benchmark::RegisterBenchmark(
+        name.c_str(),
+        [c, unrelated_files](benchmark::State& state) { time_case(state, c, unrelated_files); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(repetitions)
+        ->ReportAggregatesOnly(true);
 }
 
-// The console report, and after each case's figures its median over its
-// baseline's.
+// The console report, and after each case's figures the median of its time
+// over the median of its baseline's.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.aggregate_name != "median") continue;
-            std::string name = run.run_name.function_name;
-            std::string case_name = name.substr(0, name.rfind('/'));
-            double time = run.GetAdjustedRealTime();
-            double fsync_ms = run.counters.count("fsync_ms") ? run.counters.at("fsync_ms").value : 0;
-            if (name.ends_with("/baseline")) {
-                baselines_[case_name] = {time, fsync_ms};
-            } else if (baselines_.count(case_name) && baselines_[case_name].time > 0) {
-                const Figures& baseline = baselines_[case_name];
-                std::printf("%s: %.2f x its baseline (median); fsync %.2f ms against %.2f ms\n",
-                            case_name.c_str(), time / baseline.time, fsync_ms, baseline.fsync_ms);
-                std::fflush(stdout);
-            }
+            double baseline = counter(run, "baseline_ms");
+            if (baseline <= 0) continue;
+            std::printf("%s: %.2f x its baseline (median); fsync %.2f ms against %.2f ms\n",
+                        run.run_name.function_name.c_str(), run.GetAdjustedRealTime() / baseline,
+                        counter(run, "fsync_ms"), counter(run, "baseline_fsync_ms"));
+            std::fflush(stdout);
         }
     }
 
   private:
-    struct Figures {
-        double time = 0;
-        double fsync_ms = 0;
-    };
-    std::map<std::string, Figures> baselines_;
+    static double counter(const Run& run, const char* name) {
+        auto found = run.counters.find(name);
+        return found == run.counters.end() ? 0 : found->second.value;
+    }
 };
 
 }  // namespace
