@@ -105,9 +105,9 @@ void dump_csv(Tool& tool, const FoundFile& file, bool all_cells) {
     if (file.layout->role == FileRole::settings) {
         tool.out << csv_line({"record", "field", "value"});
         for_each_record(file, all_cells, [&](const ShownRecord& record) {
-            for (const FieldSpec& spec : *record.fields) {
-                tool.out << csv_line({std::to_string(record.number), std::string(spec.name),
-                                      text_value(spec, record.image)});
+            for (const FieldSpec& field : *record.fields) {
+                tool.out << csv_line({std::to_string(record.number), std::string(field.name),
+                                      text_value(field, record.image)});
             }
         });
         return;
@@ -118,7 +118,7 @@ void dump_csv(Tool& tool, const FoundFile& file, bool all_cells) {
         if (!header_written) {
             std::vector<std::string> names = {"record"};
             for (const auto& [key, value] : record.place.items()) names.push_back(key);
-            for (const FieldSpec& spec : *record.fields) names.emplace_back(spec.name);
+            for (const FieldSpec& field : *record.fields) names.emplace_back(field.name);
             tool.out << csv_line(names);
             header_written = true;
         }
@@ -126,8 +126,8 @@ void dump_csv(Tool& tool, const FoundFile& file, bool all_cells) {
         for (const auto& [key, value] : record.place.items()) {
             cells.push_back(value.is_boolean() ? "" : value.dump());
         }
-        for (const FieldSpec& spec : *record.fields)
-            cells.push_back(text_value(spec, record.image));
+        for (const FieldSpec& field : *record.fields)
+            cells.push_back(text_value(field, record.image));
         tool.out << csv_line(cells);
     });
 }

@@ -157,8 +157,8 @@ void export_settings(Database& db, const DataSet& set) {
     if (!file) return;
     Insert insert(db, "INSERT INTO settings VALUES (?, ?, ?)");
     for_each_record(*file, false, [&](const ShownRecord& record) {
-        for (const FieldSpec& spec : *record.fields) {
-            insert.run({record.number, std::string(spec.name), json_value(spec, record.image)});
+        for (const FieldSpec& field : *record.fields) {
+            insert.run({record.number, std::string(field.name), json_value(field, record.image)});
         }
     });
 }

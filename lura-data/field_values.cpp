@@ -11,8 +11,8 @@ const Text no_count = "  ";
 
 }  // namespace
 
-Text field_bytes(const Text& record, const FieldSpec& spec) {
-    return middle_part(record, spec.offset + 1, spec.width);
+Text field_bytes(const Text& record, const FieldSpec& field) {
+    return middle_part(record, field.offset + 1, field.width);
 }
 
 std::string hex_bytes(const Text& bytes) {
@@ -27,9 +27,9 @@ std::string hex_bytes(const Text& bytes) {
 
 std::string text_as_utf8(const Text& text) { return cp437_to_utf8(trim_right(text)); }
 
-Json json_value(const FieldSpec& spec, const Text& record) {
-    Text bytes = field_bytes(record, spec);
-    switch (spec.encoding) {
+Json json_value(const FieldSpec& field, const Text& record) {
+    Text bytes = field_bytes(record, field);
+    switch (field.encoding) {
         case Encoding::text:
             return text_as_utf8(bytes);
         case Encoding::integer:
@@ -47,8 +47,8 @@ Json json_value(const FieldSpec& spec, const Text& record) {
     return nullptr;
 }
 
-std::string text_value(const FieldSpec& spec, const Text& record) {
-    Json value = json_value(spec, record);
+std::string text_value(const FieldSpec& field, const Text& record) {
+    Json value = json_value(field, record);
     if (value.is_null()) return "";
     if (value.is_string()) return value.get<std::string>();
     return value.dump();
@@ -56,7 +56,7 @@ std::string text_value(const FieldSpec& spec, const Text& record) {
 
 Json json_record(const std::vector<FieldSpec>& specs, const Text& record) {
     Json fields = Json::object();
-    for (const FieldSpec& spec : specs) fields[std::string(spec.name)] = json_value(spec, record);
+    for (const FieldSpec& field : specs) fields[std::string(field.name)] = json_value(field, record);
     return fields;
 }
 

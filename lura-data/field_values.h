@@ -14,12 +14,12 @@ namespace lura {
 using Json = nlohmann::ordered_json;
 
 // The field's bytes within a record image.
-Text field_bytes(const Text& record, const FieldSpec& spec);
+Text field_bytes(const Text& record, const FieldSpec& field);
 
 // A JSON null for "NONE" and for a count of two spaces.
-Json json_value(const FieldSpec& spec, const Text& record);
+Json json_value(const FieldSpec& field, const Text& record);
 // As text for a terminal or a CSV cell: empty where JSON has null.
-std::string text_value(const FieldSpec& spec, const Text& record);
+std::string text_value(const FieldSpec& field, const Text& record);
 
 // The fields of a record as one JSON object, in record order.
 Json json_record(const std::vector<FieldSpec>& specs, const Text& record);

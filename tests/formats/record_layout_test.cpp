@@ -18,9 +18,9 @@ namespace {
 template <class Record>
 void expect_fields_tile_the_record() {
     int next = 0;
-    for (const FieldSpec& spec : field_specs<Record>()) {
-        EXPECT_EQ(spec.offset, next) << spec.name;
-        next += spec.width;
+    for (const FieldSpec& field : field_specs<Record>()) {
+        EXPECT_EQ(field.offset, next) << field.name;
+        next += field.width;
     }
     EXPECT_EQ(next, Record::record_length);
 }
@@ -173,9 +173,9 @@ TEST(DataFileLayouts, DescribeEveryRecordOfEveryFile) {
     for (const DataFileLayout& layout : data_file_layouts()) {
         for (int record = 1; record <= 7; ++record) {
             int next = 0;
-            for (const FieldSpec& spec : layout.record_fields(record)) {
-                EXPECT_EQ(spec.offset, next) << layout.name << " record " << record;
-                next += spec.width;
+            for (const FieldSpec& field : layout.record_fields(record)) {
+                EXPECT_EQ(field.offset, next) << layout.name << " record " << record;
+                next += field.width;
             }
             EXPECT_EQ(next, layout.record_length) << layout.name << " record " << record;
         }
