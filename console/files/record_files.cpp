@@ -15,8 +15,6 @@ bool valid_channel(int channel) { return channel >= 1 && channel <= RecordFiles:
 
 // A file scanned whole comes in reads of this size, most in one.
 constexpr size_t read_ahead_size = 256 * 1024;
-// Gathered writes go out at least at this size.
-constexpr size_t gathered_limit = 1024 * 1024;
 
 }  // namespace
 
@@ -77,6 +75,7 @@ void RecordFiles::open_record_file(int channel, const Text& name, int record_len
     opened.record_length = record_length;
     opened.buffer.assign(static_cast<size_t>(record_length), '\0');
     opened.opening = ++openings_;
+    last_channel_opened_ = std::max(last_channel_opened_, channel);
 }
 
 RecordFiles::Channel& RecordFiles::open_channel(int channel) {
@@ -104,33 +103,9 @@ std::vector<Field> RecordFiles::map_fields(int channel, const std::vector<int>& 
     return fields;
 }
 
-const RecordFiles::Channel* RecordFiles::field_channel(const Field& field) const {
-    if (!valid_channel(field.channel)) return nullptr;
-    const Channel& channel = channels_[field.channel];
-    if (channel.fd < 0 || channel.opening != field.opening) return nullptr;
-    return &channel;
-}
-
-// As fixed_text, straight into the buffer.
-void RecordFiles::set_field(const Field& field, std::string_view text) {
-    if (!field_channel(field)) return;  // the field of a closed channel holds nothing
-    char* into = channels_[field.channel].buffer.data() + field.start;
-    size_t width = static_cast<size_t>(field.width);
-    size_t n = std::min(text.size(), width);
-    std::memcpy(into, text.data(), n);
-    if (n < width) std::memset(into + n, ' ', width - n);
-}
-
 Text RecordFiles::field_text(const Field& field) const { return Text(field_view(field)); }
 
-std::string_view RecordFiles::field_view(const Field& field) const {
-    const Channel* channel = field_channel(field);
-    if (!channel) return {};
-    return std::string_view(channel->buffer)
-        .substr(static_cast<size_t>(field.start), static_cast<size_t>(field.width));
-}
-
-void RecordFiles::read_record(int channel, int32_t record_number) {
+void RecordFiles::read_record_from_file(int channel, int32_t record_number) {
     Channel& opened = open_channel(channel);
     if (record_number < 1) raise_error(ErrorCode::bad_record_number);
     if (gathered_on(opened.path)) write_gathered_records();
@@ -140,12 +115,6 @@ void RecordFiles::read_record(int channel, int32_t record_number) {
 
 // Past the end of the file the rest reads as zero bytes.
 void RecordFiles::read_bytes(Channel& channel, off_t offset, char* into, size_t length) {
-    // Most records of a scan lie wholly in what was read ahead.
-    off_t from = offset - channel.read_ahead_offset;
-    if (from >= 0 && static_cast<size_t>(from) + length <= channel.read_ahead_length) {
-        std::memcpy(into, channel.read_ahead.get() + from, length);
-        return;
-    }
     size_t got = 0;
     while (got < length) {
         off_t at = offset + static_cast<off_t>(got);
@@ -187,7 +156,7 @@ size_t RecordFiles::read_ahead_at(Channel& channel, off_t offset, size_t wanted)
     return static_cast<size_t>(n);
 }
 
-void RecordFiles::write_record(int channel, int32_t record_number) {
+void RecordFiles::write_record_elsewhere(int channel, int32_t record_number) {
     Channel& opened = open_channel(channel);
     if (record_number < 1) raise_error(ErrorCode::bad_record_number);
     gather(channel, static_cast<off_t>(record_number - 1) * opened.record_length);
@@ -250,7 +219,8 @@ bool RecordFiles::gathered_on(const std::string& path) const {
 
 // What was read ahead of a file that is written no longer holds.
 void RecordFiles::forget_read_ahead(const std::string& path) {
-    for (Channel& channel : channels_) {
+    for (int number = 1; number <= last_channel_opened_; ++number) {
+        Channel& channel = channels_[static_cast<size_t>(number)];
         if (channel.fd < 0 || channel.path != path) continue;
         channel.read_ahead_length = 0;
         channel.known_end = -1;

@@ -13,8 +13,10 @@
 // A failed gathered write drops the rest, as a run stopped at that record.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -44,13 +46,32 @@ class RecordFiles {
 
     void open_record_file(int channel, const Text& name, int record_length);
     std::vector<Field> map_fields(int channel, const std::vector<int>& widths);
-    void set_field(const Field& field, std::string_view text);
+    // As fixed_text, straight into the buffer.
+    void set_field(const Field& field, std::string_view text) {
+        if (!field_channel(field)) return;  // the field of a closed channel holds nothing
+        char* into = channels_[static_cast<size_t>(field.channel)].buffer.data() + field.start;
+        size_t width = static_cast<size_t>(field.width);
+        size_t n = std::min(text.size(), width);
+        std::memcpy(into, text.data(), n);
+        if (n < width) std::memset(into + n, ' ', width - n);
+    }
     Text field_text(const Field& field) const;
     // The field's bytes in the record buffer, valid until the channel's next
     // read, set_field or close: for loops that must not copy each record.
-    std::string_view field_view(const Field& field) const;
-    void read_record(int channel, int32_t record_number);
-    void write_record(int channel, int32_t record_number);
+    std::string_view field_view(const Field& field) const {
+        const Channel* channel = field_channel(field);
+        if (!channel) return {};
+        return std::string_view(channel->buffer.data() + field.start,
+                                static_cast<size_t>(field.width));
+    }
+    // A record of a file scanned whole, or one that continues the records
+    // just written, costs one copy here; every other goes the long way.
+    void read_record(int channel, int32_t record_number) {
+        if (!read_ahead_holds(channel, record_number)) read_record_from_file(channel, record_number);
+    }
+    void write_record(int channel, int32_t record_number) {
+        if (!gather_continued(channel, record_number)) write_record_elsewhere(channel, record_number);
+    }
     // The length of the channel's file in bytes.
     int64_t file_length(int channel);
     // Makes what was written on the channel durable (fsync).
@@ -82,15 +103,51 @@ class RecordFiles {
         off_t known_end = -1;
         bool read_before = false;
     };
+    const Channel* field_channel(const Field& field) const {
+        if (field.channel < 1 || field.channel > max_channel) return nullptr;
+        const Channel& channel = channels_[static_cast<size_t>(field.channel)];
+        if (channel.fd < 0 || channel.opening != field.opening) return nullptr;
+        return &channel;
+    }
+    // Nothing gathered stands between the read and what was read ahead.
+    bool read_ahead_holds(int channel, int32_t record_number) {
+        if (gathered_channel_ != 0 || channel < 1 || channel > max_channel || record_number < 1) {
+            return false;
+        }
+        Channel& opened = channels_[static_cast<size_t>(channel)];
+        if (opened.fd < 0) return false;
+        off_t from = static_cast<off_t>(record_number - 1) * opened.record_length -
+                     opened.read_ahead_offset;
+        size_t length = opened.buffer.size();
+        if (from < 0 || static_cast<size_t>(from) + length > opened.read_ahead_length) return false;
+        std::memcpy(opened.buffer.data(), opened.read_ahead.get() + from, length);
+        return true;
+    }
+    bool gather_continued(int channel, int32_t record_number) {
+        if (channel != gathered_channel_ || channel == 0 || record_number < 1) return false;
+        const Channel& opened = channels_[static_cast<size_t>(channel)];
+        size_t length = opened.buffer.size();
+        off_t offset = static_cast<off_t>(record_number - 1) * opened.record_length;
+        if (offset != gathered_offset_ + static_cast<off_t>(gathered_length_) ||
+            gathered_length_ >= gathered_limit || gathered_length_ + length > gathered_capacity_) {
+            return false;
+        }
+        std::memcpy(gathered_.get() + gathered_length_, opened.buffer.data(), length);
+        gathered_length_ += length;
+        return true;
+    }
+    void read_record_from_file(int channel, int32_t record_number);
+    void write_record_elsewhere(int channel, int32_t record_number);
     Channel& open_channel(int channel);
     // Opens an existing file as the disk allows, else creates it; -1 with
     // errno set when neither works.
     int open_or_create(const ResolvedName& file, bool& created);
-    const Channel* field_channel(const Field& field) const;
     void close_channel(Channel& channel);
     bool gathered_on(const std::string& path) const;
     void gather(int channel, off_t offset);
     void grow_gathered(size_t capacity);
+    // Gathered writes go out at least at this size.
+    static constexpr size_t gathered_limit = 1024 * 1024;
     void forget_read_ahead(const std::string& path);
     void read_bytes(Channel& channel, off_t offset, char* into, size_t length);
     size_t read_ahead_at(Channel& channel, off_t offset, size_t wanted);
@@ -98,6 +155,7 @@ class RecordFiles {
     FileServices& files_;
     std::array<Channel, max_channel + 1> channels_{};
     unsigned openings_ = 0;
+    int last_channel_opened_ = 0;  // the highest channel number ever opened
     // The gathered writes: one run of consecutive bytes on one channel, the
     // first gathered_length_ bytes of gathered_ (of gathered_capacity_).
     int gathered_channel_ = 0;
