@@ -223,6 +223,10 @@ std::string FileServices::directory_path(char drive,
 }
 
 ResolvedName FileServices::resolve(const Text& name, bool wildcards_allowed) {
+    return resolve(name, wildcards_allowed, LastPart::looked_up);
+}
+
+ResolvedName FileServices::resolve(const Text& name, bool wildcards_allowed, LastPart last_part) {
     ResolvedName result;
     std::string rest = name;
     result.drive = drives_.current_drive();
@@ -281,6 +285,10 @@ ResolvedName FileServices::resolve(const Text& name, bool wildcards_allowed) {
         std::string wanted = dos_component(part);
         if (wanted.empty())
             raise_error(last ? ErrorCode::bad_file_name : ErrorCode::path_not_found);
+        if (last && last_part == LastPart::read_only) {
+            result.name = wanted;
+            break;
+        }
         std::optional<DirEntry> entry = find_entry(directory_path(result.drive, directory), wanted);
         if (!last) {
             if (!entry || !entry->is_directory) raise_error(ErrorCode::path_not_found);
@@ -337,8 +345,13 @@ std::optional<DirEntry> FileServices::find_entry(const std::string& directory,
 
 ResolvedName FileServices::resolve(const Text& name, FileOperation operation,
                                    bool wildcards_allowed) {
+    return resolve(name, operation, wildcards_allowed, LastPart::looked_up);
+}
+
+ResolvedName FileServices::resolve(const Text& name, FileOperation operation,
+                                   bool wildcards_allowed, LastPart last_part) {
     try {
-        return resolve(name, wildcards_allowed);
+        return resolve(name, wildcards_allowed, last_part);
     } catch (const RuntimeError& error) {
         if (error.failure()) throw;
         raise_error(error.code(),
@@ -481,7 +494,8 @@ void FileServices::change_directory(const Text& path) {
 
 void FileServices::sync_directory_of(const Text& name) {
     begin_service();
-    ResolvedName file = resolve(name, FileOperation::sync);
+    // The file itself may be gone: a delete is made durable here too.
+    ResolvedName file = resolve(name, FileOperation::sync, false, LastPart::read_only);
     int fd = os_.open(file.directory_path, O_RDONLY | O_DIRECTORY, 0);
     if (fd < 0) raise_os_error(errno, FileOperation::sync, file.directory_path);
     int result = os_.fsync(fd);

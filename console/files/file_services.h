@@ -106,6 +106,11 @@ class FileServices {
     void begin_service() {
         if (first_) first_();
     }
+    // Whether the last part of a name is looked up on the disk or only read.
+    enum class LastPart { looked_up, read_only };
+    ResolvedName resolve(const Text& name, bool wildcards_allowed, LastPart last_part);
+    ResolvedName resolve(const Text& name, FileOperation operation, bool wildcards_allowed,
+                         LastPart last_part);
     std::string directory_path(char drive, const std::vector<std::string>& components) const;
     // The entry of a directory that stands for a DOS name, if any.
     std::optional<DirEntry> find_entry(const std::string& directory, const std::string& wanted);
