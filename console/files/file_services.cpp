@@ -363,10 +363,14 @@ bool FileServices::probe_file(const Text& name) {
     begin_service();
     try {
         ResolvedName file = resolve(name, FileOperation::probe);
+        // Absence is a common answer, kept without a throw: that costs more
+        // than the lookup itself.
         if (!file.exists || file.is_directory) {
-            raise_error(ErrorCode::file_not_found,
-                        FailedOperation{operation_text(FileOperation::probe), file.dos_path(),
-                                        file.path(), file.is_directory ? EISDIR : ENOENT});
+            last_absence_ = RuntimeError(
+                ErrorCode::file_not_found,
+                FailedOperation{operation_text(FileOperation::probe), file.dos_path(), file.path(),
+                                file.is_directory ? EISDIR : ENOENT});
+            return false;
         }
         int fd = os_.open(file.path(), O_RDONLY, 0);
         if (fd < 0) raise_os_error(errno, FileOperation::probe, file);
