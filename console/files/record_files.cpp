@@ -115,6 +115,26 @@ void RecordFiles::read_record_from_file(int channel, int32_t record_number) {
 
 // Past the end of the file the rest reads as zero bytes.
 void RecordFiles::read_bytes(Channel& channel, off_t offset, char* into, size_t length) {
+    size_t got = length >= straight_length ? read_straight(channel, offset, into, length)
+                                           : read_through_read_ahead(channel, offset, into, length);
+    std::fill(into + got, into + length, '\0');
+}
+
+size_t RecordFiles::read_straight(Channel& channel, off_t offset, char* into, size_t length) {
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n = files_.os().pread(channel.fd, into + got, length - got,
+                                      offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) raise_os_error(errno, FileOperation::read, channel.file);
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+size_t RecordFiles::read_through_read_ahead(Channel& channel, off_t offset, char* into,
+                                            size_t length) {
     size_t got = 0;
     while (got < length) {
         off_t at = offset + static_cast<off_t>(got);
@@ -125,7 +145,7 @@ void RecordFiles::read_bytes(Channel& channel, off_t offset, char* into, size_t 
         std::memcpy(into + got, channel.read_ahead.get() + (at - channel.read_ahead_offset), n);
         got += n;
     }
-    std::fill(into + got, into + length, '\0');
+    return got;
 }
 
 // The number of bytes read ahead from the offset on, reading them first
@@ -166,6 +186,11 @@ void RecordFiles::write_record_elsewhere(int channel, int32_t record_number) {
 // by the writing of the run.
 void RecordFiles::gather(int channel, off_t offset) {
     const Text& record = channels_[channel].buffer;
+    if (record.size() >= straight_length) {
+        write_gathered_records();
+        send(channels_[channel], record.data(), record.size(), offset);
+        return;
+    }
     bool continues = gathered_channel_ == channel &&
                      gathered_offset_ + static_cast<off_t>(gathered_length_) == offset;
     if (!continues || gathered_length_ >= gathered_limit) write_gathered_records();
@@ -191,14 +216,18 @@ void RecordFiles::write_gathered_records() {
     if (gathered_channel_ == 0) return;
     Channel& opened = channels_[gathered_channel_];
     gathered_channel_ = 0;
+    size_t length = gathered_length_;
+    gathered_length_ = 0;
+    send(opened, gathered_.get(), length, gathered_offset_);
+}
+
+void RecordFiles::send(Channel& opened, const char* bytes, size_t length, off_t offset) {
     // Every read of the file comes after this write: none can see what was
     // read ahead before it.
     forget_read_ahead(opened.path);
-    size_t length = gathered_length_;
-    gathered_length_ = 0;
     ssize_t n;
     do {
-        n = files_.os().pwrite(opened.fd, gathered_.get(), length, gathered_offset_);
+        n = files_.os().pwrite(opened.fd, bytes, length, offset);
     } while (n < 0 && errno == EINTR);
     int err = errno;
     if (n > 0 && !opened.noted) {

@@ -150,6 +150,14 @@ class RecordFiles {
     static constexpr size_t gathered_limit = 1024 * 1024;
     void forget_read_ahead(const std::string& path);
     void read_bytes(Channel& channel, off_t offset, char* into, size_t length);
+    // A record this long is read and written straight from the record
+    // buffer: it is a scan by itself, and a copy through other storage would
+    // only add to its cost.
+    static constexpr size_t straight_length = 64 * 1024;
+    size_t read_straight(Channel& channel, off_t offset, char* into, size_t length);
+    size_t read_through_read_ahead(Channel& channel, off_t offset, char* into, size_t length);
+    // Writes the bytes at the offset of the channel's file, as one record write.
+    void send(Channel& opened, const char* bytes, size_t length, off_t offset);
     size_t read_ahead_at(Channel& channel, off_t offset, size_t wanted);
 
     FileServices& files_;

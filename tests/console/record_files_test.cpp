@@ -460,5 +460,36 @@ TEST_F(FaultyRecordFilesTest, AFileReadWholeTakesAFewReadsAndSeesEveryLaterWrite
     EXPECT_EQ(records_.field_text(record), "ADDED!");
 }
 
+// A record of many kilobytes (a status matrix) goes to and from the file in
+// one call, after whatever was gathered before it.
+TEST_F(FaultyRecordFilesTest, ALongRecordIsOneCallAndKeepsItsPlaceAmongGatheredWrites) {
+    constexpr int length = 150'000;
+    Text start(100'000, 'x');
+    temp_.write_file('C', "LONG.DAT", start);
+    Field whole = open_whole(1, "LONG.DAT", length);
+    Field cell = open_whole(2, "LONG.DAT", 6);
+    int calls_before = faulty_.operations();
+    records_.read_record(1, 1);
+    EXPECT_EQ(records_.field_text(whole), start + Text(length - start.size(), '\0'));
+    EXPECT_LE(faulty_.operations() - calls_before, 2);  // the bytes, then the end
+
+    records_.set_field(cell, "AAAAAA");
+    records_.write_record(2, 1);
+    records_.set_field(whole, Text(length, 'L'));
+    records_.write_record(1, 1);
+    EXPECT_EQ(temp_.read_file('C', "LONG.DAT"), Text(length, 'L'));
+    records_.set_field(cell, "BBBBBB");
+    records_.write_record(2, 1);
+    records_.read_record(1, 1);
+    EXPECT_EQ(records_.field_text(whole), "BBBBBB" + Text(length - 6, 'L'));
+
+    faulty_.cut_write_at(faulty_.operations() + 1, 1000);
+    records_.set_field(whole, Text(length, 'S'));
+    EXPECT_EQ(raised_error([&] { records_.write_record(1, 2); }), ErrorCode::disk_full);
+    records_.close_all_files();
+    EXPECT_EQ(temp_.read_file('C', "LONG.DAT"),
+              "BBBBBB" + Text(length - 6, 'L') + Text(1000, 'S'));
+}
+
 }  // namespace
 }  // namespace lura
