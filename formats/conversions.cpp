@@ -23,6 +23,34 @@ void convert_item(const ItemRecord50& item, const Text& item_date, ItemRecord51&
     converted.item_row = item.item_row;
 }
 
+namespace {
+
+namespace item50 {
+constexpr FieldPlace title = field_place(ItemRecord50::fields, "item_title");
+constexpr FieldPlace item_row = field_place(ItemRecord50::fields, "item_row");
+}  // namespace item50
+
+namespace item51 {
+constexpr FieldPlace title = field_place(ItemRecord51::fields, "item_title");
+constexpr FieldPlace item_date = field_place(ItemRecord51::fields, "item_date");
+constexpr FieldPlace second_item_date = field_place(ItemRecord51::fields, "second_item_date");
+constexpr FieldPlace item_row = field_place(ItemRecord51::fields, "item_row");
+}  // namespace item51
+
+constexpr FieldPlace cell_date = field_place(StatusCell::fields, "cell_date");
+
+}  // namespace
+
+void append_converted_item(std::string_view item, std::string_view date_cell, Text& images) {
+    char* converted = appended_spaces(images, ItemRecord51::record_length);
+    carry_field(item, item50::title, converted, item51::title);
+    carry_field(date_cell, cell_date, converted, item51::item_date);
+    put_field_text(converted, item51::second_item_date, no_date);
+    carry_field(item, item50::item_row, converted, item51::item_row);
+}
+
+int16_t item_row_of(std::string_view item) { return field_integer(item, item50::item_row); }
+
 PublisherDetailRecord51 converted_detail(const PublisherDetailRecord50& detail) {
     PublisherDetailRecord51 converted;
     convert_detail(detail, converted);

@@ -22,6 +22,12 @@ Text widened_header(std::string_view header, int record_length);
 // item date; its second item date is "NONE" and byte 61 is dropped.
 ItemRecord51 converted_item(const ItemRecord50& item, const Text& item_date);
 void convert_item(const ItemRecord50& item, const Text& item_date, ItemRecord51& converted);
+// The same rule image to image, appended to the images: the bytes of
+// converted_item(ItemRecord50::decode(item), StatusCell::decode(date_cell)
+// .cell_date).encode(), for a loop over many items.
+void append_converted_item(std::string_view item, std::string_view date_cell, Text& images);
+// The item row of an item image, as decoding it gives.
+int16_t item_row_of(std::string_view item);
 // Detail field 1 is padded to its new width; detail field 6 is "0NONE".
 PublisherDetailRecord51 converted_detail(const PublisherDetailRecord50& detail);
 void convert_detail(const PublisherDetailRecord50& detail, PublisherDetailRecord51& converted);

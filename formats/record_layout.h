@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -52,15 +53,69 @@ constexpr int total_width(const FieldTable<Record, N>& fields) {
     return width;
 }
 
+// Where a field lies in the image of its record.
+struct FieldPlace {
+    int offset = 0;  // from 0
+    int width = 0;
+    bool operator==(const FieldPlace&) const = default;
+};
+
+// The place of the named field. Byte-level rules take their places from the
+// tables by name in constant expressions, where a name not in the table
+// fails to compile.
+template <class Record, size_t N>
+constexpr FieldPlace field_place(const FieldTable<Record, N>& fields, std::string_view name) {
+    int offset = 0;
+    for (const RecordField<Record>& field : fields) {
+        if (field.name == name) return {offset, field.width};
+        offset += field.width;
+    }
+    throw std::invalid_argument("no field of that name");
+}
+
+// A field's bytes in an image; a short image gives what it holds of them.
+constexpr std::string_view field_bytes(std::string_view image, FieldPlace place) {
+    return image.substr(std::min(static_cast<size_t>(place.offset), image.size()),
+                        static_cast<size_t>(place.width));
+}
+
+// An integer field read as decode_fields reads it: padded with spaces.
+inline int16_t field_integer(std::string_view image, FieldPlace place) {
+    char bytes[2] = {' ', ' '};
+    field_bytes(image, place).copy(bytes, sizeof bytes);
+    return decode_int16(std::string_view(bytes, sizeof bytes));
+}
+
+// A field of one image carried into a field of a new image that is spaces
+// where nothing was put yet: cut to the new width, and what the old image
+// lacks stays spaces. These are the bytes of decoding, carrying the member
+// over and encoding, for a text or an integer alike.
+inline void carry_field(std::string_view from_image, FieldPlace from, char* image, FieldPlace to) {
+    std::string_view bytes = field_bytes(from_image, from).substr(0, static_cast<size_t>(to.width));
+    std::memcpy(image + to.offset, bytes.data(), bytes.size());
+}
+
+// A text put into a field of an image of spaces, cut to its width.
+inline void put_field_text(char* image, FieldPlace place, std::string_view text) {
+    std::memcpy(image + place.offset, text.data(),
+                std::min(text.size(), static_cast<size_t>(place.width)));
+}
+
+// Room for one more image at the end of the text, as spaces: what byte-level
+// rules fill. The images before it stay as they were.
+inline char* appended_spaces(Text& images, int record_length) {
+    size_t at = images.size();
+    images.resize(at + static_cast<size_t>(record_length), ' ');
+    return images.data() + at;
+}
+
 // Text fields are padded or cut to their width, integers low byte first.
 // The record's image goes after what the text holds: a loop that encodes
 // record after record into one text allocates nothing per record. The
 // image starts as spaces, so a short text field is padded as it is copied.
 template <class Record, size_t N>
 void append_fields(const Record& record, const FieldTable<Record, N>& fields, Text& images) {
-    size_t at = images.size();
-    images.resize(at + static_cast<size_t>(total_width(fields)), ' ');
-    char* into = images.data() + at;
+    char* into = appended_spaces(images, total_width(fields));
     for (const RecordField<Record>& field : fields) {
         if (field.integer) {
             put_int16(into, record.*field.integer);

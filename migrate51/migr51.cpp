@@ -55,25 +55,16 @@ Field start_draft(Migr51& migr51, const char* draft, int record_length) {
     return field;
 }
 
-// One entry of the item file after another, each in the storage of the one
-// before it.
-struct ItemEntry {
-    ItemRecord50 item;
-    StatusCell date_cell;
-    ItemRecord51 converted;
-};
-
-// The release-5.1 item of an entry, dated from its date cell.
-const ItemRecord51& converted_entry(Migr51& migr51, const Field& item_field,
-                                    const Field& cell_field, int entry, ItemEntry& storage) {
+// The release-5.1 item of an entry, dated from its date cell, as the next
+// slot of the record table.
+void add_converted_entry(Migr51& migr51, const Field& item_field, const Field& cell_field,
+                         int entry) {
     System& sys = migr51.sys;
-    decode_fields(read_whole_record(sys, item_field, entry_record_number(entry)),
-                  ItemRecord50::fields, storage.item);
-    migr51.item_row = storage.item.item_row;
-    decode_fields(read_whole_record(sys, cell_field, date_cell_record(migr51.item_row)),
-                  StatusCell::fields, storage.date_cell);
-    convert_item(storage.item, storage.date_cell.cell_date, storage.converted);
-    return storage.converted;
+    std::string_view item = read_whole_record(sys, item_field, entry_record_number(entry));
+    migr51.item_row = item_row_of(item);
+    std::string_view date_cell =
+        read_whole_record(sys, cell_field, date_cell_record(migr51.item_row));
+    migr51.record_table.add_converted(append_converted_item, item, date_cell);
 }
 
 // Fills the record table with the release-5.1 item file: the header and one
@@ -88,10 +79,8 @@ void read_release50_item_file(Migr51& migr51) {
     migr51.record_table.add(header.encode(ItemRecord51::record_length));
     Field cell_field =
         open_whole_records(sys, 3, release50_status_file_name, StatusCell::record_length);
-    ItemEntry storage;
     for (int entry = 0; entry <= migr51.last_item_index; ++entry) {
-        migr51.record_table.add_record(
-            converted_entry(migr51, item_field, cell_field, entry, storage));
+        add_converted_entry(migr51, item_field, cell_field, entry);
     }
     sys.records.close_all_files();
 }

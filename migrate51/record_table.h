@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "console/text/text.h"
-#include "formats/record_layout.h"
 
 namespace lura {
 
@@ -24,10 +23,11 @@ class RecordTable {
     }
     // The next slot, with the image padded or cut to the record length.
     void add(std::string_view image) { append_fixed_text(images_, image, record_length_); }
-    // The next slot, encoded in place: a record of the table's length.
-    template <class Record>
-    void add_record(const Record& record) {
-        append_fields(record, Record::fields, images_);
+    // The next slot, appended by a byte-level rule from old images: a record
+    // of the table's length.
+    template <class Rule, class... Images>
+    void add_converted(Rule rule, Images... images) {
+        rule(images..., images_);
     }
     int32_t slot_count() const {
         return static_cast<int32_t>(images_.size() / static_cast<size_t>(record_length_));

@@ -66,6 +66,42 @@ TEST(Release51Conversion, AnItemConvertedIntoAnotherRecordIsTheFreshOne) {
     EXPECT_EQ(reused.second_item_date, no_date);
 }
 
+// Images of a record type for the byte-level rules: bytes of every value,
+// zero bytes, high bytes and integers of -1, short ones down to none, and a
+// longer one.
+template <class Record>
+std::vector<Text> varied_images() {
+    Text counting;
+    for (int byte = 0; byte < Record::record_length; ++byte) {
+        counting += static_cast<char>((byte * 53 + 7) % 256);
+    }
+    Text high(Record::record_length, '\xFF');
+    return {counting,          Text(Record::record_length, '\0'),
+            high,              Record{}.encode(),
+            counting.substr(0, Record::record_length - 1),
+            counting.substr(0, Record::record_length / 2),
+            counting.substr(0, 1), Text{},
+            counting + "longer"};
+}
+
+// Appended after other images, each pair gives the bytes of decoding,
+// converting and encoding, and the item row that decoding gives.
+TEST(Release51Conversion, TheByteRuleGivesTheBytesOfTheRecordRule) {
+    Text before = "earlier images";
+    for (const Text& item : varied_images<ItemRecord50>()) {
+        for (const Text& date_cell : varied_images<StatusCell>()) {
+            SCOPED_TRACE(testing::PrintToString(item) + " " + testing::PrintToString(date_cell));
+            Text images = before;
+            append_converted_item(item, date_cell, images);
+            ItemRecord50 decoded = ItemRecord50::decode(item);
+            EXPECT_EQ(images,
+                      before + converted_item(decoded, StatusCell::decode(date_cell).cell_date)
+                                   .encode());
+            EXPECT_EQ(item_row_of(item), decoded.item_row);
+        }
+    }
+}
+
 TEST(Release6Conversion, HeaderKeepsItsBytesAndIsPaddedWithSpaces) {
     Text header = encode_int16(3) + Text(61, '\x01') + spaces(7);
     EXPECT_EQ(widened_header(header, ItemRecord::record_length), header + spaces(22));

@@ -14,12 +14,15 @@
 namespace lura {
 namespace {
 
-// The description of a record type covers its bytes end to end, once.
+// The description of a record type covers its bytes end to end, once, and
+// each field's name finds its place: no two fields share a name.
 template <class Record>
 void expect_fields_tile_the_record() {
     int next = 0;
     for (const FieldSpec& field : field_specs<Record>()) {
         EXPECT_EQ(field.offset, next) << field.name;
+        EXPECT_EQ(field_place(Record::fields, field.name), (FieldPlace{field.offset, field.width}))
+            << field.name;
         next += field.width;
     }
     EXPECT_EQ(next, Record::record_length);
