@@ -79,10 +79,20 @@ constexpr std::string_view field_bytes(std::string_view image, FieldPlace place)
                         static_cast<size_t>(place.width));
 }
 
+// Whether the image holds the whole field. Byte-level rules inline to copies
+// of a fixed size for the whole images that record files give.
+constexpr bool holds_field(std::string_view image, FieldPlace place) {
+    return image.size() >= static_cast<size_t>(place.offset + place.width);
+}
+
 // An integer field read as decode_fields reads it: padded with spaces.
 inline int16_t field_integer(std::string_view image, FieldPlace place) {
     char bytes[2] = {' ', ' '};
-    field_bytes(image, place).copy(bytes, sizeof bytes);
+    if (holds_field(image, place)) {
+        std::memcpy(bytes, image.data() + place.offset, sizeof bytes);
+    } else {
+        field_bytes(image, place).copy(bytes, sizeof bytes);
+    }
     return decode_int16(std::string_view(bytes, sizeof bytes));
 }
 
@@ -91,7 +101,13 @@ inline int16_t field_integer(std::string_view image, FieldPlace place) {
 // lacks stays spaces. These are the bytes of decoding, carrying the member
 // over and encoding, for a text or an integer alike.
 inline void carry_field(std::string_view from_image, FieldPlace from, char* image, FieldPlace to) {
-    std::string_view bytes = field_bytes(from_image, from).substr(0, static_cast<size_t>(to.width));
+    FieldPlace carried{from.offset, std::min(from.width, to.width)};
+    if (holds_field(from_image, carried)) {
+        std::memcpy(image + to.offset, from_image.data() + carried.offset,
+                    static_cast<size_t>(carried.width));
+        return;
+    }
+    std::string_view bytes = field_bytes(from_image, carried);
     std::memcpy(image + to.offset, bytes.data(), bytes.size());
 }
 
