@@ -59,13 +59,17 @@ const DirectoryListings::Names* DirectoryListings::listing_of(const std::string&
         if (listing.directory == identity) return &listing.names;
     }
     if (status.size < smallest_directory_kept || listed_each_time_.count(identity)) {
-        return listed_once(directory);
+        return listed_once(directory, identity);
     }
     return listed_and_kept(directory, identity);
 }
 
-const DirectoryListings::Names* DirectoryListings::listed_once(const std::string& directory) {
+const DirectoryListings::Names* DirectoryListings::listed_once(const std::string& directory,
+                                                               std::optional<Identity> identity) {
+    if (holding_ && identity && once_directory_ == identity) return &once_;
+    once_directory_.reset();
     if (read_listing(directory, once_) != 0) return nullptr;
+    if (holding_) once_directory_ = identity;
     return &once_;
 }
 
@@ -73,6 +77,7 @@ const DirectoryListings::Names* DirectoryListings::listed_once(const std::string
 // while or after it is read arrives as a change.
 const DirectoryListings::Names* DirectoryListings::listed_and_kept(const std::string& directory,
                                                                    const Identity& identity) {
+    once_directory_.reset();
     if (watcher_ < 0) watcher_ = os_.open_directory_watcher();
     FileStatus watched;
     int watch = watcher_ < 0 ? -1 : os_.watch_directory(watcher_, directory, watched);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,6 +34,16 @@ class DirectoryListings {
     int spellings(const std::string& directory, const std::string& dos_name,
                   std::vector<std::string>& names);
 
+    // From now on the last listing of a directory that is not watched also
+    // serves the lookups after it, until forget_held_listing: for an owner
+    // that calls that at every moment something outside the file services
+    // may have changed a directory. A lookup of the upper-case spelling goes
+    // to the disk first, and every other spelling found is stat'ed, so only
+    // a new spelling that is not upper case could be missed: the programs
+    // make none, and nothing else has run meanwhile.
+    void hold_listings() { holding_ = true; }
+    void forget_held_listing() { once_directory_.reset(); }
+
     // A directory with more entries of DOS names than this is listed each time.
     static constexpr size_t most_entries_kept = 50'000;
     // A directory of fewer bytes (a few hundred entries) is listed each time:
@@ -49,7 +60,8 @@ class DirectoryListings {
     };
 
     const Names* listing_of(const std::string& directory);
-    const Names* listed_once(const std::string& directory);
+    const Names* listed_once(const std::string& directory,
+                             std::optional<Identity> identity = std::nullopt);
     const Names* listed_and_kept(const std::string& directory, const Identity& identity);
     int read_listing(const std::string& directory, Names& names);
     void apply_changes();
@@ -63,6 +75,8 @@ class DirectoryListings {
     // Directories that are listed each time: not watched, or too large to keep.
     std::set<Identity> listed_each_time_;
     Names once_;  // the listing of a directory that is not kept
+    bool holding_ = false;
+    std::optional<Identity> once_directory_;  // the directory once_ holds, while held
     std::vector<DirectoryChange> changes_;
     std::vector<std::string> entries_;
 };

@@ -98,6 +98,12 @@ class FileServices {
     Os& os() { return os_; }
     Drives& drives() { return drives_; }
 
+    // Lookups may answer from a directory listing made since the last
+    // forget_listings (DirectoryListings::hold_listings): for an owner that
+    // calls it whenever anything outside the file services happens.
+    void hold_listings() { listings_.hold_listings(); }
+    void forget_listings() { listings_.forget_held_listing(); }
+
     // Runs at the start of every service above but resolve: the record
     // files' gathered writes go first.
     void before_each_service(std::function<void()> first) { first_ = std::move(first); }

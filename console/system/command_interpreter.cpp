@@ -91,6 +91,7 @@ bool copy_one_file(Console& console, FileServices& files, const ResolvedName& so
 
 void System::run_command(const Text& line) {
     records.write_gathered_records();
+    files.forget_listings();
     if (line.size() > longest_command) raise_error(ErrorCode::illegal_function_call);
     Text command = trimmed(line);
     Text upper = upper_case(command);

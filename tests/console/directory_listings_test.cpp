@@ -18,7 +18,9 @@
 #include <optional>
 
 #include "console/files/file_services.h"
+#include "console/system/system.h"
 #include "tests/support/faulty_os.h"
+#include "tests/support/headless_console.h"
 #include "tests/support/test_system.h"
 
 namespace lura {
@@ -174,6 +176,50 @@ TEST(DirectoryListing, AChangeBetweenTwoLookupsIsSeenByTheSecond) {
         EXPECT_EQ(found(files, "Poems.Dat"), c.then);
         EXPECT_EQ(count_of(counting, "list_names"), 1) << counting.log_text();
     }
+}
+
+// A small directory is not watched. In a program its listing serves the
+// lookups until the console is used, since only then can the user have
+// changed the directory; the program's own changes are seen meanwhile.
+TEST(DirectoryListing, AProgramListsASmallDirectoryAgainAfterEachUseOfTheConsole) {
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        TempDrives temp("C");
+        const fs::path root = temp.root('C');
+        c.before(root);
+        PosixOs real;
+        FaultyOs counting(real);
+        HeadlessConsole console;
+        test::FixedClock clock;
+        System sys("LURAI", console, counting, temp.drives('C'), clock);
+        EXPECT_EQ(found(sys.files, "POEMS.DAT"), c.first);
+        EXPECT_EQ(found(sys.files, "Poems.Dat"), c.first);
+        EXPECT_EQ(count_of(counting, "list_names"), 1);
+        c.change(root);
+        sys.console.print_text("?");
+        EXPECT_EQ(found(sys.files, "POEMS.DAT"), c.then);
+        EXPECT_EQ(found(sys.files, "poems.dat"), c.then);
+    }
+}
+
+TEST(DirectoryListing, AHeldListingSeesWhatTheProgramItselfChanges) {
+    TempDrives temp("C");
+    const fs::path root = temp.root('C');
+    write(root / "poems.dat");
+    write(root / "pub.tmp");
+    PosixOs os;
+    HeadlessConsole console;
+    test::FixedClock clock;
+    System sys("LURAI", console, os, temp.drives('C'), clock);
+    EXPECT_EQ(found(sys.files, "STAT.DAT"), "absent");
+    sys.files.delete_files("POEMS.DAT");
+    EXPECT_EQ(found(sys.files, "POEMS.DAT"), "absent");
+    sys.files.rename_file("PUB.TMP", "PUB.DAT");
+    EXPECT_EQ(found(sys.files, "PUB.TMP"), "absent");
+    EXPECT_EQ(found(sys.files, "PUB.DAT"), "PUB.DAT");
+    sys.records.open_record_file(1, "STAT.DAT", 6);
+    sys.records.close_all_files();
+    EXPECT_EQ(found(sys.files, "stat.dat"), "STAT.DAT");
 }
 
 // File services side by side over one system, and one after another ended:
