@@ -13,8 +13,11 @@ namespace {
 
 bool valid_channel(int channel) { return channel >= 1 && channel <= RecordFiles::max_channel; }
 
-// A file scanned whole comes in reads of this size, most in one.
-constexpr size_t read_ahead_size = 256 * 1024;
+// A file scanned whole comes in reads of this size: larger ones would save
+// little, as every new page of memory costs a fault, about as much as a read.
+constexpr size_t read_ahead_size = 64 * 1024;
+// A file read out of order reads ahead up to this much, a status matrix whole.
+constexpr size_t widest_read_ahead = 256 * 1024;
 
 }  // namespace
 
@@ -73,7 +76,12 @@ void RecordFiles::open_record_file(int channel, const Text& name, int record_len
     opened.path = file.path();
     opened.noted = created;
     opened.record_length = record_length;
-    opened.buffer.assign(static_cast<size_t>(record_length), '\0');
+    size_t length = static_cast<size_t>(record_length);
+    if (opened.buffer.capacity() < length && spare_buffer_.capacity() >= length) {
+        std::swap(opened.buffer, spare_buffer_);
+    }
+    opened.buffer.assign(length, '\0');
+    opened.read_ahead_window = read_ahead_size;
     opened.opening = ++openings_;
     last_channel_opened_ = std::max(last_channel_opened_, channel);
 }
@@ -158,7 +166,13 @@ size_t RecordFiles::read_ahead_at(Channel& channel, off_t offset, size_t wanted)
     if (offset >= channel.read_ahead_offset && offset < end) {
         return static_cast<size_t>(end - offset);
     }
-    size_t size = channel.read_before ? std::max(wanted, read_ahead_size) : wanted;
+    // A read behind what was read ahead finds the file read out of order
+    // (the date cells of a matrix, item after item): a wider read ahead then
+    // serves more of its reads.
+    if (channel.read_ahead_length > 0 && offset < channel.read_ahead_offset) {
+        channel.read_ahead_window = std::min(2 * channel.read_ahead_window, widest_read_ahead);
+    }
+    size_t size = channel.read_before ? std::max(wanted, channel.read_ahead_window) : wanted;
     channel.read_before = true;
     if (channel.read_ahead_capacity < size) {
         channel.read_ahead = std::make_unique_for_overwrite<char[]>(size);
@@ -276,9 +290,10 @@ void RecordFiles::close_channel(Channel& channel) {
     if (channel.fd < 0) return;
     files_.os().close(channel.fd);
     channel.fd = -1;
+    // The largest buffer of a closed channel serves the next opening that
+    // needs one as large: a status matrix costs its memory once.
+    if (channel.buffer.capacity() > spare_buffer_.capacity()) std::swap(channel.buffer, spare_buffer_);
     channel.buffer.clear();
-    channel.read_ahead.reset();
-    channel.read_ahead_capacity = 0;
     channel.read_ahead_length = 0;
     channel.known_end = -1;
     channel.read_before = false;

@@ -92,13 +92,14 @@ class RecordFiles {
         Text buffer;
         unsigned opening = 0;
         // Bytes read ahead of the records asked for: read_ahead_length of
-        // them from read_ahead_offset, in storage that only grows while the
-        // channel is open and is touched only by the reads, so that a short
-        // file costs the memory of its bytes; and where the file was last
-        // found to end.
+        // them from read_ahead_offset, in storage that only grows and is
+        // touched only by the reads, so that a short file costs the memory
+        // of its bytes; kept for the channel's next file, which then costs
+        // no new memory. And where the file was last found to end.
         std::unique_ptr<char[]> read_ahead;
         size_t read_ahead_capacity = 0;
         size_t read_ahead_length = 0;
+        size_t read_ahead_window = 0;  // how much a read ahead reads
         off_t read_ahead_offset = 0;
         off_t known_end = -1;
         bool read_before = false;
@@ -146,7 +147,8 @@ class RecordFiles {
     bool gathered_on(const std::string& path) const;
     void gather(int channel, off_t offset);
     void grow_gathered(size_t capacity);
-    // Gathered writes go out at least at this size.
+    // Gathered writes go out at least at this size, which a longer run would
+    // not repay in the faults of its memory.
     static constexpr size_t gathered_limit = 1024 * 1024;
     void forget_read_ahead(const std::string& path);
     void read_bytes(Channel& channel, off_t offset, char* into, size_t length);
@@ -162,6 +164,7 @@ class RecordFiles {
 
     FileServices& files_;
     std::array<Channel, max_channel + 1> channels_{};
+    Text spare_buffer_;  // a closed channel's, for the next opening
     unsigned openings_ = 0;
     int last_channel_opened_ = 0;  // the highest channel number ever opened
     // The gathered writes: one run of consecutive bytes on one channel, the
