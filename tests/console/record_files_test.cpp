@@ -460,6 +460,23 @@ TEST_F(FaultyRecordFilesTest, AFileReadWholeTakesAFewReadsAndSeesEveryLaterWrite
     EXPECT_EQ(records_.field_text(record), "ADDED!");
 }
 
+// The date cells of a status matrix, read item after item: rows over the
+// whole matrix, again and again. The read ahead widens until it holds them.
+TEST_F(FaultyRecordFilesTest, AFileReadOutOfOrderAgainAndAgainTakesAFewReads) {
+    constexpr int cells = 163 * 200;
+    Text matrix;
+    for (int n = 0; n < cells; ++n) matrix += fixed_text(std::to_string(n % 100000), 6);
+    temp_.write_file('C', "STATUS.DAT", matrix);
+    Field cell = open_whole(1, "STATUS.DAT", 6);
+    int calls_before = faulty_.operations();
+    for (int item = 0; item < 2000; ++item) {
+        int record = 163 * (item % 200) + 163;
+        records_.read_record(1, record);
+        ASSERT_EQ(records_.field_text(cell), fixed_text(std::to_string(record - 1), 6));
+    }
+    EXPECT_LE(faulty_.operations() - calls_before, 12) << faulty_.log_text();
+}
+
 // A record of many kilobytes (a status matrix) goes to and from the file in
 // one call, after whatever was gathered before it.
 TEST_F(FaultyRecordFilesTest, ALongRecordIsOneCallAndKeepsItsPlaceAmongGatheredWrites) {
