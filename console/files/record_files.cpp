@@ -37,6 +37,16 @@ int RecordFiles::open_or_create(const ResolvedName& file, bool& created) {
     Os& os = files_.os();
     std::string path = file.path();
     created = false;
+    // A file the lookup found missing is made at once. A name that has come
+    // since, or a link to nothing, goes the way of a name that is there.
+    if (!file.exists) {
+        int fd = os.open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            created = true;
+            return fd;
+        }
+        if (errno != EEXIST) raise_os_error(errno, FileOperation::create, file);
+    }
     int fd = os.open(path, O_RDWR, 0);
     if (fd < 0 && errno == ENOENT) {
         fd = os.open(path, O_RDWR | O_CREAT, 0666);

@@ -289,6 +289,35 @@ TEST_F(RecordFilesTest, AFifoOrADeviceUnderTheNameCannotBeOpened) {
     EXPECT_TRUE(std::filesystem::is_fifo(root / "FIFO.DAT"));
 }
 
+// Another program makes the file between the lookup that finds it missing
+// and its creation: it is opened as it is, and not taken for made here.
+class MadeMeanwhile : public ForwardingOs {
+  public:
+    using ForwardingOs::ForwardingOs;
+    int open(const std::string& path, int flags, mode_t mode) override {
+        if (flags & O_EXCL) {
+            int fd = next_.open(path, O_WRONLY | O_CREAT, 0666);
+            next_.pwrite(fd, "theirs", 6, 0);
+            next_.close(fd);
+        }
+        return ForwardingOs::open(path, flags, mode);
+    }
+};
+
+TEST(RecordFileOpening, AFileMadeMeanwhileIsOpenedAsItIs) {
+    PosixOs real;
+    MadeMeanwhile os(real);
+    TempDrives temp("C");
+    Drives drives = temp.drives('C');
+    FileServices files(os, drives);
+    RecordFiles records(files);
+    records.open_record_file(1, "NEW.DAT", 6);
+    Field record = records.map_fields(1, {6})[0];
+    records.read_record(1, 1);
+    EXPECT_EQ(records.field_text(record), "theirs");
+    EXPECT_TRUE(files.changes().empty());
+}
+
 class FaultyRecordFilesTest : public RecordFilesTest {
   protected:
     FaultyRecordFilesTest() : RecordFilesTest([](Disks& disks) -> Os& { return disks.faulty; }) {}
