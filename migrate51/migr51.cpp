@@ -85,13 +85,18 @@ void read_release50_item_file(Migr51& migr51) {
     sys.records.close_all_files();
 }
 
+// The draft holds the table's slots end to end, written as one record: the
+// bytes of writing them slot after slot, in one call.
+void write_record_table(Migr51& migr51, const char* draft) {
+    std::string_view slots = migr51.record_table.all_slots();
+    Field field = start_draft(migr51, draft, static_cast<int>(slots.size()));
+    write_whole_record(migr51.sys, field, 1, slots);
+}
+
 void write_item_file(Migr51& migr51) {
     System& sys = migr51.sys;
     put_problem_trap(migr51, writing_problem);
-    Field field = start_draft(migr51, item_file_draft, ItemRecord51::record_length);
-    for (int32_t slot = 1; slot <= migr51.record_table.slot_count(); ++slot) {
-        write_whole_record(sys, field, slot, migr51.record_table.slot(slot));
-    }
+    write_record_table(migr51, item_file_draft);
     put_in_place(sys, 2, item_file_draft, "POEMS.DAT");
     migr51.draft_in_progress.clear();
     delete_durably(sys, "POEM.DAT");
@@ -141,10 +146,7 @@ void read_release50_detail_file(Migr51& migr51) {
 void write_detail_file(Migr51& migr51) {
     System& sys = migr51.sys;
     put_problem_trap(migr51, writing_problem);
-    Field field = start_draft(migr51, detail_file_draft, PublisherDetailRecord51::record_length);
-    for (int slot = 1; slot <= publisher_slot_count; ++slot) {
-        write_whole_record(sys, field, slot, migr51.record_table.slot(slot));
-    }
+    write_record_table(migr51, detail_file_draft);
     sys.records.sync_record_file(2);
     sys.records.close_files({2});
     // The old PUBSAMP.DAT goes only now; rename_file refuses an existing name.

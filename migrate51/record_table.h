@@ -32,6 +32,9 @@ class RecordTable {
     int32_t slot_count() const {
         return static_cast<int32_t>(images_.size() / static_cast<size_t>(record_length_));
     }
+    // Every slot end to end: the bytes of the slots written one after
+    // another, valid until the table changes.
+    std::string_view all_slots() const { return images_; }
     // Slot n, counted from 1: valid until the table changes.
     std::string_view slot(int32_t n) const {
         size_t length = static_cast<size_t>(record_length_);
