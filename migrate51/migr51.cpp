@@ -57,14 +57,20 @@ Field start_draft(Migr51& migr51, const char* draft, int record_length) {
 
 // The release-5.1 item of an entry, dated from its date cell, as the next
 // slot of the record table.
-void add_converted_entry(Migr51& migr51, const Field& item_field, const Field& cell_field,
-                         int entry) {
-    System& sys = migr51.sys;
-    std::string_view item = read_whole_record(sys, item_field, entry_record_number(entry));
+void add_converted_entry(Migr51& migr51, std::string_view item, const Field& cell_field) {
     migr51.item_row = item_row_of(item);
     std::string_view date_cell =
-        read_whole_record(sys, cell_field, date_cell_record(migr51.item_row));
+        read_whole_record(migr51.sys, cell_field, date_cell_record(migr51.item_row));
     migr51.record_table.add_converted(append_converted_item, item, date_cell);
+}
+
+// POEM.DAT's header and entries 0 to N as one record of them all on channel
+// 1: the bytes that reading them record after record gives, zero bytes past
+// the end of the file.
+std::string_view read_header_and_entries(System& sys, int16_t last_item_index) {
+    sys.records.close_files({1});
+    int length = entry_record_number(last_item_index) * ItemRecord50::record_length;
+    return read_whole_record(sys, open_whole_records(sys, 1, "POEM.DAT", length), 1);
 }
 
 // Fills the record table with the release-5.1 item file: the header and one
@@ -79,8 +85,14 @@ void read_release50_item_file(Migr51& migr51) {
     migr51.record_table.add(header.encode(ItemRecord51::record_length));
     Field cell_field =
         open_whole_records(sys, 3, release50_status_file_name, StatusCell::record_length);
-    for (int entry = 0; entry <= migr51.last_item_index; ++entry) {
-        add_converted_entry(migr51, item_field, cell_field, entry);
+    if (migr51.last_item_index >= 0) {
+        std::string_view records = read_header_and_entries(sys, migr51.last_item_index);
+        for (int entry = 0; entry <= migr51.last_item_index; ++entry) {
+            size_t start =
+                static_cast<size_t>(entry_record_number(entry) - 1) * ItemRecord50::record_length;
+            add_converted_entry(migr51, records.substr(start, ItemRecord50::record_length),
+                                cell_field);
+        }
     }
     sys.records.close_all_files();
 }

@@ -76,11 +76,14 @@ std::vector<Text> varied_images() {
         counting += static_cast<char>((byte * 53 + 7) % 256);
     }
     Text high(Record::record_length, '\xFF');
-    return {counting,          Text(Record::record_length, '\0'),
-            high,              Record{}.encode(),
+    return {counting,
+            Text(Record::record_length, '\0'),
+            high,
+            Record{}.encode(),
             counting.substr(0, Record::record_length - 1),
             counting.substr(0, Record::record_length / 2),
-            counting.substr(0, 1), Text{},
+            counting.substr(0, 1),
+            Text{},
             counting + "longer"};
 }
 
@@ -94,9 +97,9 @@ TEST(Release51Conversion, TheByteRuleGivesTheBytesOfTheRecordRule) {
             Text images = before;
             append_converted_item(item, date_cell, images);
             ItemRecord50 decoded = ItemRecord50::decode(item);
-            EXPECT_EQ(images,
-                      before + converted_item(decoded, StatusCell::decode(date_cell).cell_date)
-                                   .encode());
+            EXPECT_EQ(
+                images,
+                before + converted_item(decoded, StatusCell::decode(date_cell).cell_date).encode());
             EXPECT_EQ(item_row_of(item), decoded.item_row);
         }
     }

@@ -110,6 +110,25 @@ TEST(Migr51ConversionTest, ItemFileWithLastIndexZeroGivesTwoRecords) {
               fixed_text("Only", 60) + bytes({12, 20, 0xEA, 0x07}) + "NONE" + bytes({1, 0}));
 }
 
+// Entries that the header counts past the end of POEM.DAT, the cut last one
+// included, read as zero bytes: items of row 0, dated from its date cell.
+TEST(Migr51ConversionTest, EntriesPastTheEndOfTheItemFileReadAsZeroBytes) {
+    DataSet set = sample_data_set();
+    set.last_item_index = 3;
+    Migr51Run run;
+    write_data_set(run.drives, set);
+    Text poem = poem_dat(set);
+    run.drives.write_file('C', "POEM.DAT", poem.substr(0, poem.size() - 30));
+    run.console.keys(" ");
+    run.run();
+    const Text row_0_date = bytes({3, 5, 0xEB, 0x07});
+    Text zero_item = Text(60, '\0') + row_0_date + "NONE" + bytes({0, 0});
+    Text cut_item = fixed_text("Ode to a Floppy Disk", 33) + Text(27, '\0') + row_0_date +
+                    "NONE" + bytes({0, 0});
+    EXPECT_EQ(run.files()["POEMS.DAT"],
+              poems_dat(set).substr(0, 2 * 70) + cut_item + zero_item + zero_item);
+}
+
 TEST(Migr51ConversionTest, PubampBesidePubsampIsConvertedAgain) {
     Migr51Run run;
     write_data_set(run.drives, sample_data_set());
