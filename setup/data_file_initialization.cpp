@@ -114,11 +114,12 @@ void show_progress(Lurai& lurai, int row) {
 
 void write_status_matrix(Lurai& lurai) {
     Field record = open_data_file(lurai, StatusCell::file_name, StatusCell::record_length);
-    Text empty_cell = StatusCell{}.encode();
+    // A write leaves the buffer as it was: the empty cell is put in it once.
+    lurai.sys.records.set_field(record, StatusCell{}.encode());
     for (int row = 0; row < StatusCell::rows; ++row) {
         show_progress(lurai, row);
         for (int column = 0; column < StatusCell::columns; ++column) {
-            write_data_record(lurai, record, status_cell_record(row, column), empty_cell);
+            lurai.sys.records.write_record(data_channel, status_cell_record(row, column));
         }
     }
     // The date is read again, so a run that passes midnight dates these two
