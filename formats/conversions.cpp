@@ -1,6 +1,7 @@
 #include "formats/conversions.h"
 
 #include <algorithm>
+#include <array>
 
 #include "console/text/runtime_error.h"
 
@@ -25,31 +26,62 @@ void convert_item(const ItemRecord50& item, const Text& item_date, ItemRecord51&
 
 namespace {
 
-namespace item50 {
-constexpr FieldPlace title = field_place(ItemRecord50::fields, "item_title");
-constexpr FieldPlace item_row = field_place(ItemRecord50::fields, "item_row");
-}  // namespace item50
+// The byte-level rules, image to image: each field of the new image is
+// carried from the field of that name, or put as the record-level rule sets
+// it; a field that the rule sets to spaces is left as the new image starts.
+constexpr auto item51_carried = carried_fields(ItemRecord50::fields, ItemRecord51::fields,
+                                               std::array<std::string_view, 2>{
+                                                   "item_title",
+                                                   "item_row",
+                                               });
+constexpr FieldPlace item50_row = field_place(ItemRecord50::fields, "item_row");
+constexpr FieldPlace date_cell_date = field_place(StatusCell::fields, "cell_date");
+constexpr FieldPlace item51_date = field_place(ItemRecord51::fields, "item_date");
+constexpr FieldPlace item51_second_date = field_place(ItemRecord51::fields, "second_item_date");
 
-namespace item51 {
-constexpr FieldPlace title = field_place(ItemRecord51::fields, "item_title");
-constexpr FieldPlace item_date = field_place(ItemRecord51::fields, "item_date");
-constexpr FieldPlace second_item_date = field_place(ItemRecord51::fields, "second_item_date");
-constexpr FieldPlace item_row = field_place(ItemRecord51::fields, "item_row");
-}  // namespace item51
+constexpr auto detail51_carried =
+    carried_fields(PublisherDetailRecord50::fields, PublisherDetailRecord51::fields,
+                   std::array<std::string_view, 5>{
+                       "detail_field_1",
+                       "detail_field_2",
+                       "detail_field_3",
+                       "detail_field_4",
+                       "detail_field_5",
+                   });
+constexpr FieldPlace detail51_field_6 =
+    field_place(PublisherDetailRecord51::fields, "detail_field_6");
 
-constexpr FieldPlace cell_date = field_place(StatusCell::fields, "cell_date");
+constexpr auto item6_carried = carried_fields(ItemRecord51::fields, ItemRecord::fields,
+                                              std::array<std::string_view, 4>{
+                                                  "item_title",
+                                                  "item_date",
+                                                  "second_item_date",
+                                                  "item_row",
+                                              });
+constexpr FieldPlace item6_value = field_place(ItemRecord::fields, "item_value");
+
+constexpr auto detail6_carried =
+    carried_fields(PublisherDetailRecord51::fields, PublisherDetailRecord::fields,
+                   std::array<std::string_view, 6>{
+                       "detail_field_1",
+                       "detail_field_2",
+                       "detail_field_3",
+                       "detail_field_4",
+                       "detail_field_5",
+                       "detail_field_6",
+                   });
+constexpr FieldPlace detail6_field_7 = field_place(PublisherDetailRecord::fields, "detail_field_7");
 
 }  // namespace
 
 void append_converted_item(std::string_view item, std::string_view date_cell, Text& images) {
     char* converted = appended_spaces(images, ItemRecord51::record_length);
-    carry_field(item, item50::title, converted, item51::title);
-    carry_field(date_cell, cell_date, converted, item51::item_date);
-    put_field_text(converted, item51::second_item_date, no_date);
-    carry_field(item, item50::item_row, converted, item51::item_row);
+    carry_fields(item, item51_carried, converted);
+    carry_field(date_cell, date_cell_date, converted, item51_date);
+    put_field_text(converted, item51_second_date, no_date);
 }
 
-int16_t item_row_of(std::string_view item) { return field_integer(item, item50::item_row); }
+int16_t item_row_of(std::string_view item) { return field_integer(item, item50_row); }
 
 PublisherDetailRecord51 converted_detail(const PublisherDetailRecord50& detail) {
     PublisherDetailRecord51 converted;
@@ -64,6 +96,12 @@ void convert_detail(const PublisherDetailRecord50& detail, PublisherDetailRecord
     converted.detail_field_4 = detail.detail_field_4;
     converted.detail_field_5 = detail.detail_field_5;
     converted.detail_field_6 = "0NONE";
+}
+
+void append_converted_detail(std::string_view detail, Text& images) {
+    char* converted = appended_spaces(images, PublisherDetailRecord51::record_length);
+    carry_fields(detail, detail51_carried, converted);
+    put_field_text(converted, detail51_field_6, "0NONE");
 }
 
 bool is_published(const StatusCell& cell) { return cell.status_value == published_status; }
@@ -147,6 +185,12 @@ void convert_release6_item(const ItemRecord51& item, ItemRecord& converted) {
     converted.item_row = item.item_row;
 }
 
+void append_release6_item(std::string_view item, Text& images) {
+    char* converted = appended_spaces(images, ItemRecord::record_length);
+    carry_fields(item, item6_carried, converted);
+    put_int16(converted + item6_value.offset, 0);
+}
+
 PublisherDetailRecord release6_detail(const PublisherDetailRecord51& detail) {
     PublisherDetailRecord converted;
     convert_release6_detail(detail, converted);
@@ -163,6 +207,12 @@ void convert_release6_detail(const PublisherDetailRecord51& detail,
     converted.detail_field_6 = detail.detail_field_6;
     converted.detail_field_7 = "0NONE";
     converted.category_marks.assign(10, ' ');
+}
+
+void append_release6_detail(std::string_view detail, Text& images) {
+    char* converted = appended_spaces(images, PublisherDetailRecord::record_length);
+    carry_fields(detail, detail6_carried, converted);
+    put_field_text(converted, detail6_field_7, "0NONE");
 }
 
 }  // namespace lura

@@ -15,22 +15,23 @@ namespace lura {
 // were, then spaces.
 Text widened_header(std::string_view header, int record_length);
 
-// Each rule has a form that sets every member of a record already there, so
-// that a loop over a file reuses one record's texts (RecordConversion).
+// Each rule has a record-level form, also as one that sets every member of a
+// record already there, and a byte-level form for the loops over a file:
+// from the old image straight to the new one, appended to the images, the
+// bytes that decoding, converting and encoding give.
 
 // Release 5.0 to 5.1: the item takes the cell date of its date cell as its
 // item date; its second item date is "NONE" and byte 61 is dropped.
 ItemRecord51 converted_item(const ItemRecord50& item, const Text& item_date);
 void convert_item(const ItemRecord50& item, const Text& item_date, ItemRecord51& converted);
-// The same rule image to image, appended to the images: the bytes of
-// converted_item(ItemRecord50::decode(item), StatusCell::decode(date_cell)
-// .cell_date).encode(), for a loop over many items.
+// The item dated from the cell date of the date cell's image.
 void append_converted_item(std::string_view item, std::string_view date_cell, Text& images);
 // The item row of an item image, as decoding it gives.
 int16_t item_row_of(std::string_view item);
 // Detail field 1 is padded to its new width; detail field 6 is "0NONE".
 PublisherDetailRecord51 converted_detail(const PublisherDetailRecord50& detail);
 void convert_detail(const PublisherDetailRecord50& detail, PublisherDetailRecord51& converted);
+void append_converted_detail(std::string_view detail, Text& images);
 
 // Whether the cell records that the publisher of its column published the
 // item of its row.
@@ -58,28 +59,27 @@ bool holds_summary_mark(int16_t status_value);
 // Release 5.1 to 6: bytes 69-90 are new, an integer 0 and 20 spaces.
 ItemRecord release6_item(const ItemRecord51& item);
 void convert_release6_item(const ItemRecord51& item, ItemRecord& converted);
+void append_release6_item(std::string_view item, Text& images);
 // Detail field 2 is widened with spaces, detail field 7 is "0NONE", and the
 // category marks are spaces until the main program sets them.
 PublisherDetailRecord release6_detail(const PublisherDetailRecord51& detail);
 void convert_release6_detail(const PublisherDetailRecord51& detail,
                              PublisherDetailRecord& converted);
+void append_release6_detail(std::string_view detail, Text& images);
 
-// A rule applied to record after record of a file: each old image is
-// decoded, converted and encoded in the storage of the record before it.
-template <class Old, class New, void (*rule)(const Old&, New&)>
-class RecordConversion {
+// A byte-level rule applied to record after record of a file: each image
+// converted in the storage of the one before it.
+template <void (*rule)(std::string_view, Text&)>
+class ImageConversion {
   public:
     // The converted image, valid until the next call.
     std::string_view converted_image(std::string_view old_image) {
-        decode_fields(old_image, Old::fields, old_record_);
-        rule(old_record_, new_record_);
-        encode_fields(new_record_, New::fields, image_);
+        image_.clear();
+        rule(old_image, image_);
         return image_;
     }
 
   private:
-    Old old_record_;
-    New new_record_;
     Text image_;
 };
 

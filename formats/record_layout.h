@@ -79,6 +79,25 @@ constexpr std::string_view field_bytes(std::string_view image, FieldPlace place)
                         static_cast<size_t>(place.width));
 }
 
+// A field of an old record type carried into the field of the same name of
+// a new one.
+struct CarriedField {
+    FieldPlace from;
+    FieldPlace to;
+};
+
+// The places of the named fields in both tables, for constant expressions.
+template <class Old, size_t M, class New, size_t N, size_t K>
+constexpr std::array<CarriedField, K> carried_fields(const FieldTable<Old, M>& old_fields,
+                                                     const FieldTable<New, N>& new_fields,
+                                                     const std::array<std::string_view, K>& names) {
+    std::array<CarriedField, K> carried{};
+    for (size_t i = 0; i < K; ++i) {
+        carried[i] = {field_place(old_fields, names[i]), field_place(new_fields, names[i])};
+    }
+    return carried;
+}
+
 // Whether the image holds the whole field. Byte-level rules inline to copies
 // of a fixed size for the whole images that record files give.
 constexpr bool holds_field(std::string_view image, FieldPlace place) {
@@ -109,6 +128,12 @@ inline void carry_field(std::string_view from_image, FieldPlace from, char* imag
     }
     std::string_view bytes = field_bytes(from_image, carried);
     std::memcpy(image + to.offset, bytes.data(), bytes.size());
+}
+
+template <size_t K>
+void carry_fields(std::string_view from_image, const std::array<CarriedField, K>& fields,
+                  char* image) {
+    for (const CarriedField& field : fields) carry_field(from_image, field.from, image, field.to);
 }
 
 // A text put into a field of an image of spaces, cut to its width.

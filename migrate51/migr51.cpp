@@ -147,9 +147,9 @@ void read_release50_detail_file(Migr51& migr51) {
     put_problem_trap(migr51, reading_pubamp_problem);
     Field field = open_whole_records(sys, 1, "PUBAMP.DAT", PublisherDetailRecord50::record_length);
     migr51.record_table.start(PublisherDetailRecord51::record_length, publisher_slot_count);
-    RecordConversion<PublisherDetailRecord50, PublisherDetailRecord51, convert_detail> details;
     for (int slot = 1; slot <= publisher_slot_count; ++slot) {
-        migr51.record_table.add(details.converted_image(read_whole_record(sys, field, slot)));
+        migr51.record_table.add_converted(append_converted_detail,
+                                          read_whole_record(sys, field, slot));
     }
     sys.records.close_all_files();
 }

@@ -49,9 +49,8 @@ void read_last_publisher_index(Migr60& migr60) {
     migr60.last_publisher_index = HeaderRecord::decode(read_whole_record(records, header, 1)).value;
 }
 
-using DetailConversion =
-    RecordConversion<PublisherDetailRecord51, PublisherDetailRecord, convert_release6_detail>;
-using ItemConversion = RecordConversion<ItemRecord51, ItemRecord, convert_release6_item>;
+using DetailConversion = ImageConversion<append_release6_detail>;
+using ItemConversion = ImageConversion<append_release6_item>;
 
 Text release6_header_image(std::string_view old_header) {
     return widened_header(old_header, ItemRecord::record_length);

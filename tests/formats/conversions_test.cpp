@@ -38,9 +38,9 @@ std::vector<Text> old_images() {
 }
 
 // Record after record in the same storage converts as each record alone.
-template <class Old, class New, void (*rule)(const Old&, New&), class Fresh>
+template <class Old, void (*rule)(std::string_view, Text&), class Fresh>
 void expect_conversion_in_reused_storage(Fresh fresh_rule) {
-    RecordConversion<Old, New, rule> conversion;
+    ImageConversion<rule> conversion;
     for (const Text& old_image : old_images<Old>()) {
         SCOPED_TRACE(testing::PrintToString(old_image));
         EXPECT_EQ(conversion.converted_image(old_image),
@@ -48,13 +48,12 @@ void expect_conversion_in_reused_storage(Fresh fresh_rule) {
     }
 }
 
-TEST(RecordConversion, GivesTheImagesOfFreshConversionsRecordAfterRecord) {
-    expect_conversion_in_reused_storage<PublisherDetailRecord50, PublisherDetailRecord51,
-                                        convert_detail>(converted_detail);
-    expect_conversion_in_reused_storage<ItemRecord51, ItemRecord, convert_release6_item>(
-        release6_item);
-    expect_conversion_in_reused_storage<PublisherDetailRecord51, PublisherDetailRecord,
-                                        convert_release6_detail>(release6_detail);
+TEST(ImageConversion, GivesTheImagesOfFreshConversionsRecordAfterRecord) {
+    expect_conversion_in_reused_storage<PublisherDetailRecord50, append_converted_detail>(
+        converted_detail);
+    expect_conversion_in_reused_storage<ItemRecord51, append_release6_item>(release6_item);
+    expect_conversion_in_reused_storage<PublisherDetailRecord51, append_release6_detail>(
+        release6_detail);
 }
 
 TEST(Release51Conversion, AnItemConvertedIntoAnotherRecordIsTheFreshOne) {
@@ -87,10 +86,31 @@ std::vector<Text> varied_images() {
             counting + "longer"};
 }
 
-// Appended after other images, each pair gives the bytes of decoding,
-// converting and encoding, and the item row that decoding gives.
-TEST(Release51Conversion, TheByteRuleGivesTheBytesOfTheRecordRule) {
-    Text before = "earlier images";
+// Appended after other images, each image gives the bytes of decoding,
+// converting and encoding.
+template <class Old, class Fresh>
+void expect_byte_rule_gives_record_rule(void (*rule)(std::string_view, Text&), Fresh fresh_rule) {
+    const Text before = "earlier images";
+    for (const Text& old_image : varied_images<Old>()) {
+        SCOPED_TRACE(testing::PrintToString(old_image));
+        Text images = before;
+        rule(old_image, images);
+        EXPECT_EQ(images, before + fresh_rule(Old::decode(old_image)).encode());
+    }
+}
+
+TEST(ByteRules, GiveTheBytesOfTheRecordRules) {
+    expect_byte_rule_gives_record_rule<PublisherDetailRecord50>(append_converted_detail,
+                                                                converted_detail);
+    expect_byte_rule_gives_record_rule<ItemRecord51>(append_release6_item, release6_item);
+    expect_byte_rule_gives_record_rule<PublisherDetailRecord51>(append_release6_detail,
+                                                                release6_detail);
+}
+
+// The item rule takes two images: every pair of them, and the item row that
+// decoding gives.
+TEST(ByteRules, GiveTheBytesOfTheItemRuleOfRelease51) {
+    const Text before = "earlier images";
     for (const Text& item : varied_images<ItemRecord50>()) {
         for (const Text& date_cell : varied_images<StatusCell>()) {
             SCOPED_TRACE(testing::PrintToString(item) + " " + testing::PrintToString(date_cell));
