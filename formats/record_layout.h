@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/text/field_reader.h"
@@ -130,10 +131,15 @@ inline void carry_field(std::string_view from_image, FieldPlace from, char* imag
     std::memcpy(image + to.offset, bytes.data(), bytes.size());
 }
 
+// Field by field, unrolled, so that each copy of a constant table has the
+// fixed size of its field.
 template <size_t K>
 void carry_fields(std::string_view from_image, const std::array<CarriedField, K>& fields,
                   char* image) {
-    for (const CarriedField& field : fields) carry_field(from_image, field.from, image, field.to);
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (carry_field(from_image, fields[I].from, image, fields[I].to), ...);
+    }
+    (std::make_index_sequence<K>{});
 }
 
 // A text put into a field of an image of spaces, cut to its width.
