@@ -131,15 +131,18 @@ inline void carry_field(std::string_view from_image, FieldPlace from, char* imag
     std::memcpy(image + to.offset, bytes.data(), bytes.size());
 }
 
+template <size_t K, size_t... I>
+void carry_each_field(std::string_view from_image, const std::array<CarriedField, K>& fields,
+                      char* image, std::index_sequence<I...>) {
+    (carry_field(from_image, fields[I].from, image, fields[I].to), ...);
+}
+
 // Field by field, unrolled, so that each copy of a constant table has the
 // fixed size of its field.
 template <size_t K>
 void carry_fields(std::string_view from_image, const std::array<CarriedField, K>& fields,
                   char* image) {
-    [&]<size_t... I>(std::index_sequence<I...>) {
-        (carry_field(from_image, fields[I].from, image, fields[I].to), ...);
-    }
-    (std::make_index_sequence<K>{});
+    carry_each_field(from_image, fields, image, std::make_index_sequence<K>{});
 }
 
 // A text put into a field of an image of spaces, cut to its width.
