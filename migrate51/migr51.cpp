@@ -1,6 +1,7 @@
 #include "migrate51/migr51.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -55,13 +56,46 @@ Field start_draft(Migr51& migr51, const char* draft, int record_length) {
     return field;
 }
 
+// The date cells of STATUS.DAT on channel 3. Those of the matrix's item rows
+// are read once each, as many items of a long item file share a row; the
+// file does not change meanwhile. Any other row's is read every time.
+class DateCells {
+  public:
+    explicit DateCells(System& sys)
+        : sys_(sys),
+          field_(
+              open_whole_records(sys, 3, release50_status_file_name, StatusCell::record_length)) {}
+
+    // The date cell's image, valid until the next call.
+    std::string_view of_row(int16_t item_row) {
+        if (item_row < 0 || item_row >= StatusCell::rows) {
+            return read_whole_record(sys_, field_, date_cell_record(item_row));
+        }
+        Cell& cell = cells_[static_cast<size_t>(item_row)];
+        if (!cell.read) {
+            read_whole_record(sys_, field_, date_cell_record(item_row))
+                .copy(cell.image.data(), cell.image.size());
+            cell.read = true;
+        }
+        return std::string_view(cell.image.data(), cell.image.size());
+    }
+
+  private:
+    struct Cell {
+        std::array<char, StatusCell::record_length> image;
+        bool read = false;
+    };
+    System& sys_;
+    Field field_;
+    std::array<Cell, StatusCell::rows> cells_{};
+};
+
 // The release-5.1 item of an entry, dated from its date cell, as the next
 // slot of the record table.
-void add_converted_entry(Migr51& migr51, std::string_view item, const Field& cell_field) {
+void add_converted_entry(Migr51& migr51, std::string_view item, DateCells& date_cells) {
     migr51.item_row = item_row_of(item);
-    std::string_view date_cell =
-        read_whole_record(migr51.sys, cell_field, date_cell_record(migr51.item_row));
-    migr51.record_table.add_converted(append_converted_item, item, date_cell);
+    migr51.record_table.add_converted(append_converted_item, item,
+                                      date_cells.of_row(migr51.item_row));
 }
 
 // POEM.DAT's header and entries 0 to N as one record of them all on channel
@@ -83,15 +117,14 @@ void read_release50_item_file(Migr51& migr51) {
     // The header and the entries.
     migr51.record_table.start(ItemRecord51::record_length, migr51.last_item_index + 2);
     migr51.record_table.add(header.encode(ItemRecord51::record_length));
-    Field cell_field =
-        open_whole_records(sys, 3, release50_status_file_name, StatusCell::record_length);
+    DateCells date_cells(sys);
     if (migr51.last_item_index >= 0) {
         std::string_view records = read_header_and_entries(sys, migr51.last_item_index);
         for (int entry = 0; entry <= migr51.last_item_index; ++entry) {
             size_t start =
                 static_cast<size_t>(entry_record_number(entry) - 1) * ItemRecord50::record_length;
             add_converted_entry(migr51, records.substr(start, ItemRecord50::record_length),
-                                cell_field);
+                                date_cells);
         }
     }
     sys.records.close_all_files();

@@ -123,10 +123,34 @@ TEST(Migr51ConversionTest, EntriesPastTheEndOfTheItemFileReadAsZeroBytes) {
     run.run();
     const Text row_0_date = bytes({3, 5, 0xEB, 0x07});
     Text zero_item = Text(60, '\0') + row_0_date + "NONE" + bytes({0, 0});
-    Text cut_item = fixed_text("Ode to a Floppy Disk", 33) + Text(27, '\0') + row_0_date +
-                    "NONE" + bytes({0, 0});
+    Text cut_item = fixed_text("Ode to a Floppy Disk", 33) + Text(27, '\0') + row_0_date + "NONE" +
+                    bytes({0, 0});
     EXPECT_EQ(run.files()["POEMS.DAT"],
               poems_dat(set).substr(0, 2 * 70) + cut_item + zero_item + zero_item);
+}
+
+// An item row past the matrix dates its item from the cell where the file
+// holds it, or from zero bytes past the end, however often rows repeat.
+TEST(Migr51ConversionTest, ItemRowsPastTheMatrixReadTheirDateCellsFromTheFile) {
+    DataSet set = sample_data_set();
+    set.items = {{"Far", 201}, {"Near", 1}, {"Beyond", 300}, {"Far again", 201}, {"Near", 1}};
+    const Text far_date = bytes({7, 4, 0xE9, 0x07});
+    Text status = status_dat(set);
+    size_t far_cell = static_cast<size_t>(date_cell_record(201) - 1) * 6;
+    status += Text(far_cell - status.size(), 'x') + cell_bytes(0, far_date) + "tail";
+    Migr51Run run;
+    write_data_set(run.drives, set);
+    run.drives.write_file('C', "STATUS.DAT", status);
+    run.console.keys(" ");
+    EXPECT_EQ(run.run(), 0);
+    const Text december = bytes({12, 20, 0xEA, 0x07});
+    auto item = [](const char* title, const Text& date, int row) {
+        return fixed_text(title, 60) + date + "NONE" + encode_int16(static_cast<int16_t>(row));
+    };
+    EXPECT_EQ(run.files()["POEMS.DAT"],
+              poems_dat(set).substr(0, 70) + item("Far", far_date, 201) +
+                  item("Near", december, 1) + item("Beyond", Text(4, '\0'), 300) +
+                  item("Far again", far_date, 201) + item("Near", december, 1));
 }
 
 TEST(Migr51ConversionTest, PubampBesidePubsampIsConvertedAgain) {
