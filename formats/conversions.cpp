@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "console/text/runtime_error.h"
 
@@ -136,8 +137,12 @@ namespace {
 int16_t matrix_status_value(const Text& matrix, int32_t record_number) {
     size_t start = static_cast<size_t>(record_number - 1) * StatusCell::record_length;
     char value[2] = {0, 0};
-    for (size_t i = 0; i < sizeof value && start + i < matrix.size(); ++i)
-        value[i] = matrix[start + i];
+    if (start + sizeof value <= matrix.size()) {
+        std::memcpy(value, matrix.data() + start, sizeof value);
+    } else {
+        for (size_t i = 0; i < sizeof value && start + i < matrix.size(); ++i)
+            value[i] = matrix[start + i];
+    }
     return decode_int16(std::string_view(value, sizeof value));
 }
 

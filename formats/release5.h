@@ -14,7 +14,7 @@ namespace lura {
 
 // Entry e, counted from 0, of an item file or of PUB.DAT: the entries follow
 // the header record, whose value is the last index.
-int32_t entry_record_number(int entry);
+constexpr int32_t entry_record_number(int entry) { return entry + 2; }
 
 // POEM.DAT, records 2 to last item index + 2. Record 1 is a HeaderRecord.
 struct ItemRecord50 {
@@ -64,7 +64,7 @@ static_assert(total_width(ItemRecord51::fields) == ItemRecord51::record_length);
 // Both detail files hold one record per publisher slot and no header: record
 // p + 1 belongs to publisher index p.
 constexpr int publisher_slot_count = PublisherRecord::publisher_count;
-int32_t detail_record_number(int publisher_index);
+constexpr int32_t detail_record_number(int publisher_index) { return publisher_index + 1; }
 
 // PUBAMP.DAT.
 struct PublisherDetailRecord50 {
@@ -133,8 +133,12 @@ constexpr int16_t published_status = 6;
 constexpr int16_t summary_mark = 10;
 
 // The cell whose cell date is the item date of item row k: 163 x k + 163.
-int32_t date_cell_record(int item_row);
+constexpr int32_t date_cell_record(int item_row) {
+    return status_cell_record(item_row, StatusCell::date_column);
+}
 // The summary cell of publisher column c: 32275 + c (row 198).
-int32_t summary_cell_record(int column);
+constexpr int32_t summary_cell_record(int column) {
+    return status_cell_record(StatusCell::summary_row, column);
+}
 
 }  // namespace lura

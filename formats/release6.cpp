@@ -37,8 +37,6 @@ PublisherRecord test_publisher() {
     return publisher;
 }
 
-int status_cell_record(int row, int column) { return StatusCell::columns * row + column + 1; }
-
 ReminderRecord sample_reminder(const Text& date) {
     ReminderRecord reminder;
     reminder.date = date;

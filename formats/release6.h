@@ -143,7 +143,10 @@ inline constexpr FieldTable<StatusCell, 2> StatusCell::fields{{
 static_assert(total_width(StatusCell::fields) == StatusCell::record_length);
 
 // The record of cell (row, column), both from 0: 163 x row + column + 1.
-int status_cell_record(int row, int column);
+// Inline: the scans of the matrix take it for every cell.
+constexpr int status_cell_record(int row, int column) {
+    return StatusCell::columns * row + column + 1;
+}
 
 // REMIND.DAT, records 2 to reminder count + 1.
 struct ReminderRecord {
