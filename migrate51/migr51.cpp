@@ -147,15 +147,14 @@ void write_item_file(Migr51& migr51) {
     delete_durably(sys, "POEM.DAT");
 }
 
-// Whether POEMS.DAT holds exactly the records of the table, no more.
+// Whether POEMS.DAT holds exactly the records of the table, no more: the
+// file read as one record of them all.
 bool item_file_holds_record_table(Migr51& migr51) {
     System& sys = migr51.sys;
-    Field field = open_whole_records(sys, 2, "POEMS.DAT", ItemRecord51::record_length);
-    int64_t length = int64_t{migr51.record_table.slot_count()} * ItemRecord51::record_length;
-    bool same = sys.records.file_length(2) == length;
-    for (int32_t slot = 1; slot <= migr51.record_table.slot_count() && same; ++slot) {
-        same = read_whole_record(sys, field, slot) == migr51.record_table.slot(slot);
-    }
+    std::string_view slots = migr51.record_table.all_slots();
+    Field field = open_whole_records(sys, 2, "POEMS.DAT", static_cast<int>(slots.size()));
+    bool same = sys.records.file_length(2) == static_cast<int64_t>(slots.size()) &&
+                read_whole_record(sys, field, 1) == slots;
     sys.records.close_all_files();
     return same;
 }

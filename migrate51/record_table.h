@@ -29,17 +29,9 @@ class RecordTable {
     void add_converted(Rule rule, Images... images) {
         rule(images..., images_);
     }
-    int32_t slot_count() const {
-        return static_cast<int32_t>(images_.size() / static_cast<size_t>(record_length_));
-    }
     // Every slot end to end: the bytes of the slots written one after
     // another, valid until the table changes.
     std::string_view all_slots() const { return images_; }
-    // Slot n, counted from 1: valid until the table changes.
-    std::string_view slot(int32_t n) const {
-        size_t length = static_cast<size_t>(record_length_);
-        return std::string_view(images_).substr(static_cast<size_t>(n - 1) * length, length);
-    }
 
   private:
     int record_length_ = 1;
