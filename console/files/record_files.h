@@ -147,8 +147,7 @@ class RecordFiles {
     bool gathered_on(const std::string& path) const;
     void gather(int channel, off_t offset);
     void grow_gathered(size_t capacity);
-    // Gathered writes go out at least at this size, which a longer run would
-    // not repay in the faults of its memory.
+    // Gathered writes go out at least at this size.
     static constexpr size_t gathered_limit = 1024 * 1024;
     void forget_read_ahead(const std::string& path);
     void read_bytes(Channel& channel, off_t offset, char* into, size_t length);

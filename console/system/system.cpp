@@ -25,11 +25,11 @@ System::System(std::string program_name, ConsoleBackend& backend, Os& os, Drives
       program_name_(std::move(program_name)),
       clock_(clock) {
     // Nothing shows, and no key is waited for, before the gathered writes;
-    // after it, the user may have changed any directory.
+    // once something shows, the user may have changed any directory.
     files.hold_listings();
     console.before_each_call([this] {
-        records.write_gathered_records();
         files.forget_listings();
+        records.write_gathered_records();
     });
 }
 
