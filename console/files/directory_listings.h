@@ -36,11 +36,12 @@ class DirectoryListings {
 
     // From now on the last listing of a directory that is not watched also
     // serves the lookups after it, until forget_held_listing: for an owner
-    // that calls that at every moment something outside the file services
-    // may have changed a directory. A lookup of the upper-case spelling goes
-    // to the disk first, and every other spelling found is stat'ed, so only
-    // a new spelling that is not upper case could be missed: the programs
-    // make none, and nothing else has run meanwhile.
+    // that calls that whenever the user may have acted (the console, the
+    // interpreter). A lookup of the upper-case spelling goes to the disk
+    // first, and every other spelling found is stat'ed, so only a spelling
+    // that is not upper case and came since the listing could be missed:
+    // the programs make none, and one another program makes in that instant
+    // is as if made just after the lookup.
     void hold_listings() { holding_ = true; }
     void forget_held_listing() { once_directory_.reset(); }
 
