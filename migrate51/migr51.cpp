@@ -144,7 +144,7 @@ void write_item_file(Migr51& migr51) {
     write_record_table(migr51, item_file_draft);
     put_in_place(sys, 2, item_file_draft, "POEMS.DAT");
     migr51.draft_in_progress.clear();
-    delete_durably(sys, "POEM.DAT");
+    delete_replaced_input(sys, "POEM.DAT");
 }
 
 // Whether POEMS.DAT holds exactly the records of the table, no more: the
@@ -198,7 +198,7 @@ void write_detail_file(Migr51& migr51) {
     sys.files.rename_file(detail_file_draft, "PUBSAMP.DAT");
     migr51.draft_in_progress.clear();
     sys.files.sync_directory_of("PUBSAMP.DAT");
-    delete_durably(sys, "PUBAMP.DAT");
+    delete_replaced_input(sys, "PUBAMP.DAT");
 }
 
 // N from the header of POEMS.DAT.

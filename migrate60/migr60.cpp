@@ -92,7 +92,7 @@ void convert_publisher_details(Migr60& migr60) {
     records.close_files({old_channel, publisher_channel});
     put_in_place(sys, new_channel, details_in_progress, new_details);
     migr60.draft_in_progress.clear();
-    delete_durably(sys, old_details);
+    delete_replaced_input(sys, old_details);
     sys.console.print_line();
     sys.console.print_text("The PUBSAMP.DAT file has been converted to the ");
     sys.console.print_line("PUBAMP6.DAT file for use");

@@ -10,6 +10,8 @@ void put_in_place(System& sys, int channel, const Text& draft, const Text& final
 
 void delete_durably(System& sys, const Text& name) { delete_durably(sys.files, name); }
 
+void delete_replaced_input(System& sys, const Text& name) { sys.files.delete_files(name); }
+
 void discard_draft(System& sys, Text& draft) {
     if (draft.empty()) return;
     sys.records.close_all_files();

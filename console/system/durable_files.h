@@ -10,6 +10,10 @@ namespace lura {
 void remove_stale_file(System& sys, const Text& name);
 void put_in_place(System& sys, int channel, const Text& draft, const Text& final_name);
 void delete_durably(System& sys, const Text& name);
+// Deletes an input whose output is in place, with no sync of its own: the
+// next step's sync carries it, and a deletion lost in a cut only leaves the
+// input beside its finished output, which the next run checks and deletes.
+void delete_replaced_input(System& sys, const Text& name);
 // From the handler of a run that ends on a failure: the draft it was writing
 // goes, as far as it can, so that a full disk is left as the run found it.
 // Nothing of this raises; the draft's name is cleared.
