@@ -107,9 +107,14 @@ void write_reminder_file(Lurai& lurai) {
     close_data_file(lurai);
 }
 
+int16_t row_progress(int row) { return nearest_integer(2 + row * double{progress_per_row}); }
+
+// A value already on the screen is not printed again: that print would
+// change nothing, and a print first sends the row's writes to the disk.
 void show_progress(Lurai& lurai, int row) {
+    if (row > 0 && row_progress(row) == row_progress(row - 1)) return;
     lurai.sys.console.move_cursor(5, 18, 0);
-    lurai.sys.console.print_number_field(nearest_integer(2 + row * double{progress_per_row}), 3);
+    lurai.sys.console.print_number_field(row_progress(row), 3);
 }
 
 void write_status_matrix(Lurai& lurai) {

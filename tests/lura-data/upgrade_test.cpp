@@ -431,7 +431,8 @@ void expect_every_state_completed(const Fault& fault, bool of_migr60) {
                 EXPECT_EQ(differing(run.backup_files(), cut_short), "");
             }
         });
-    EXPECT_GT(states.size(), 3u);
+    // At least the untouched set and each output beside its input.
+    EXPECT_GE(states.size(), 3u);
 }
 
 TEST(Upgrade, CompletesEveryFailedRunOfMigr51) { expect_every_state_completed(failure, false); }

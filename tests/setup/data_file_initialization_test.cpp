@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,15 +58,18 @@ class AdvancingClock : public Clock {
 };
 
 // Keeps row 5 each time a progress line has just been printed (the cursor
-// then stands at the start of row 6).
+// then stands at the start of row 6), with the matrix rows then in STAT.DAT
+// (-1 while there is none).
 class ProgressRecorder : public ConsoleBackend {
   public:
-    explicit ProgressRecorder(HeadlessConsole& inner) : inner_(inner) {}
+    ProgressRecorder(HeadlessConsole& inner, std::filesystem::path status_file)
+        : inner_(inner), status_file_(std::move(status_file)) {}
     void show(const Screen& screen) override {
         bool progress_printed = screen.cursor_row() == 6 && screen.cursor_column() == 1 &&
                                 screen.row_text(5).substr(4, 12) == "% completed:";
         if (progress_printed) {
             lines.push_back(trim_right(screen.row_text(5)));
+            rows_on_disk.push_back(matrix_rows_on_disk());
             last_screen = screen_lines(screen);
             if (screen.cursor_visible()) cursor_shown = true;
         }
@@ -74,11 +78,20 @@ class ProgressRecorder : public ConsoleBackend {
     std::optional<Key> take_key(bool wait) override { return inner_.take_key(wait); }
 
     std::vector<std::string> lines;
+    std::vector<int> rows_on_disk;
     std::vector<std::string> last_screen;
     bool cursor_shown = false;
 
   private:
+    int matrix_rows_on_disk() const {
+        std::error_code error;
+        uintmax_t size = std::filesystem::file_size(status_file_, error);
+        if (error) return -1;
+        return static_cast<int>(size / (StatusCell::columns * StatusCell::record_length));
+    }
+
     HeadlessConsole& inner_;
+    std::filesystem::path status_file_;
 };
 
 int run_with(LuraiRun& run, ConsoleBackend& backend, Clock& clock) {
@@ -230,20 +243,27 @@ TEST(DataFileInitialization, ExistingFilesAreRewrittenRecordByRecordAndNeverShor
 
 TEST(DataFileInitialization, ProgressRunsRowByRowWithTheCursorHidden) {
     DataFilesRun run;
-    ProgressRecorder recorder(run.console);
+    ProgressRecorder recorder(run.console, run.drives.root('C') / "STAT.DAT");
     EXPECT_EQ(run_with(run, recorder, run.clock), 0);
 
-    // 1 after PUB.DAT, 2 after REMIND.DAT, then one value per matrix row:
-    // every value twice, 22, 41, 61 and 80 three times, 100 once at the end.
-    std::vector<std::string> expected = {"    % completed:   1", "    % completed:   2"};
-    for (int value = 2; value <= 100; ++value) {
-        bool three_rows = value == 22 || value == 41 || value == 61 || value == 80;
-        int rows = value == 100 ? 1 : three_rows ? 3 : 2;
+    // 1 after PUB.DAT, 2 after REMIND.DAT and again at the first matrix row,
+    // then each value as its first row comes: every value stands for two
+    // rows, 22, 41, 61 and 80 for three, 100 for the last. The rows before a
+    // value are in the file when it shows.
+    std::vector<std::string> expected = {"    % completed:   1", "    % completed:   2",
+                                         "    % completed:   2"};
+    std::vector<int> expected_rows = {-1, -1, 0};
+    int rows = 2;
+    for (int value = 3; value <= 100; ++value) {
         std::string field = std::to_string(value);
         field.insert(0, 3 - field.size(), ' ');
-        for (int i = 0; i < rows; ++i) expected.push_back("    % completed: " + field);
+        expected.push_back("    % completed: " + field);
+        expected_rows.push_back(rows);
+        rows += value == 22 || value == 41 || value == 61 || value == 80 ? 3 : 2;
     }
     EXPECT_EQ(recorder.lines, expected);
+    EXPECT_EQ(recorder.rows_on_disk, expected_rows);
+    EXPECT_EQ(expected_rows.back(), StatusCell::rows - 1);
     EXPECT_FALSE(recorder.cursor_shown);
     EXPECT_EQ(recorder.last_screen,
               screen_of({"The data files are being generated.  This can take several minutes.", "",
@@ -282,12 +302,14 @@ int operation_on(const std::string& kind, const std::string& file, int nth) {
 }
 
 TEST(DataFileInitialization, WriteFailureInTheStatusMatrixEndsOnTheWriteFailureScreen) {
-    // The cells of a matrix row reach the file in one write, before the
-    // progress that follows them shows.
-    const int failing_row = 98;
+    // The rows behind a progress value reach the file in one write, before
+    // the next value shows: write 48 holds the two rows of 49, after the rows
+    // of 2 to 48, two for each value and three for 22 and 41.
+    const int failing_write = 48;
+    const int rows_before = 96;
     DataFilesRun run;
     FaultyOs faulty(run.os);
-    faulty.fail_at(operation_on("pwrite", "STAT.DAT", failing_row + 1), ENOSPC);
+    faulty.fail_at(operation_on("pwrite", "STAT.DAT", failing_write), ENOSPC);
     run.console.at_wait(screen_is(write_failure_screen)).keys("x");
     EXPECT_EQ(run.run_on(faulty), 1);
     EXPECT_TRUE(faulty.hit());
@@ -299,7 +321,7 @@ TEST(DataFileInitialization, WriteFailureInTheStatusMatrixEndsOnTheWriteFailureS
     EXPECT_EQ(run.drives.read_file('C', "PUBAMP6.DAT"), detail_file());
     EXPECT_EQ(run.drives.read_file('C', "REMIND.DAT"), reminder_file(run_dates));
     EXPECT_EQ(
-        first_difference(run.drives.read_file('C', "STAT.DAT"), empty_cells(failing_row * 163), 6),
+        first_difference(run.drives.read_file('C', "STAT.DAT"), empty_cells(rows_before * StatusCell::columns), 6),
         "");
 }
 
