@@ -123,9 +123,8 @@ void write_status_matrix(Lurai& lurai) {
     lurai.sys.records.set_field(record, StatusCell{}.encode());
     for (int row = 0; row < StatusCell::rows; ++row) {
         show_progress(lurai, row);
-        for (int column = 0; column < StatusCell::columns; ++column) {
-            lurai.sys.records.write_record(data_channel, status_cell_record(row, column));
-        }
+        lurai.sys.records.write_records(data_channel, status_cell_record(row, 0),
+                                        StatusCell::columns);
     }
     // The date is read again, so a run that passes midnight dates these two
     // cells with the later day.

@@ -228,6 +228,35 @@ void RecordFiles::gather(int channel, off_t offset) {
     gathered_length_ = end;
 }
 
+void RecordFiles::write_records(int channel, int32_t first, int count) {
+    int32_t end = first + count;
+    for (int32_t record = first; record < end;) {
+        write_record(channel, record++);
+        record += repeat_gathered_record(channel, end - record);
+    }
+}
+
+// The record just gathered on the channel, repeated up to count times where
+// gather would put it; how many times. The copies double the part copied.
+int RecordFiles::repeat_gathered_record(int channel, int count) {
+    if (channel != gathered_channel_ || count <= 0 || gathered_length_ >= gathered_limit) return 0;
+    size_t length = channels_[channel].buffer.size();
+    // gather takes a continuing record while the run is below the limit.
+    size_t below_limit = (gathered_limit - gathered_length_ + length - 1) / length;
+    size_t repeats = std::min(static_cast<size_t>(count), below_limit);
+    size_t start = gathered_length_ - length;
+    size_t end = gathered_length_ + repeats * length;
+    if (gathered_capacity_ < end) grow_gathered(std::max(end, 2 * gathered_capacity_));
+    char* run = gathered_.get() + start;
+    for (size_t copied = length; start + copied < end;) {
+        size_t part = std::min(copied, end - start - copied);
+        std::memcpy(run + copied, run, part);
+        copied += part;
+    }
+    gathered_length_ = end;
+    return static_cast<int>(repeats);
+}
+
 // Every byte gathered is copied in before it is sent: none is cleared.
 void RecordFiles::grow_gathered(size_t capacity) {
     auto larger = std::make_unique_for_overwrite<char[]>(capacity);

@@ -72,6 +72,9 @@ class RecordFiles {
     void write_record(int channel, int32_t record_number) {
         if (!gather_continued(channel, record_number)) write_record_elsewhere(channel, record_number);
     }
+    // As write_record on count records from the first on, each holding the
+    // record buffer: a run of one record written many times.
+    void write_records(int channel, int32_t first, int count);
     // The length of the channel's file in bytes.
     int64_t file_length(int channel);
     // Makes what was written on the channel durable (fsync).
@@ -146,6 +149,7 @@ class RecordFiles {
     void close_channel(Channel& channel);
     bool gathered_on(const std::string& path) const;
     void gather(int channel, off_t offset);
+    int repeat_gathered_record(int channel, int count);
     void grow_gathered(size_t capacity);
     // Gathered writes go out at least at this size.
     static constexpr size_t gathered_limit = 1024 * 1024;

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "tests/support/faulty_os.h"
 #include "tests/support/raised_error.h"
@@ -462,6 +464,68 @@ TEST(GatheredWrites, AShortWriteLeavesTheRecordsThatFitted) {
     EXPECT_EQ(raised_error([&] { run.records.sync_record_file(1); }), ErrorCode::disk_full);
     run.records.close_all_files();
     EXPECT_EQ(run.on_disk(), "AAAAAABB");
+}
+
+// The writes that reach the disk: where and how many bytes.
+class WriteLog : public ForwardingOs {
+  public:
+    using ForwardingOs::ForwardingOs;
+    ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) override {
+        writes.emplace_back(offset, count);
+        return ForwardingOs::pwrite(fd, bytes, count, offset);
+    }
+    std::vector<std::pair<off_t, size_t>> writes;
+};
+
+// A run of one record written many times reaches the disk in the writes, and
+// with the bytes, that writing each record would give: from a start, after a
+// run of its own, after a run elsewhere, over the limit of a gathered run,
+// and as long records that go straight.
+TEST(RecordRuns, AreWrittenAsEachRecordWouldBe) {
+    struct Run {
+        const char* name;
+        int length;
+        int32_t before;  // a record written first, or 0
+        int32_t first;
+        int count;
+    };
+    const Run runs[] = {
+        {"from a start", 6, 0, 1, 163},
+        {"continuing a run", 6, 4, 5, 163},
+        {"after a run elsewhere", 6, 4, 20, 163},
+        {"over the gathered limit", 1000, 0, 1, 2500},
+        {"long records", 70'000, 1, 3, 3},
+        {"none", 6, 2, 3, 0},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        auto written = [&](bool as_a_run) {
+            TempDrives temp{"C"};
+            PosixOs real;
+            WriteLog log(real);
+            Drives drives = temp.drives('C');
+            FileServices files(log, drives);
+            RecordFiles records(files);
+            records.open_record_file(1, "RUN.DAT", run.length);
+            Field record = records.map_fields(1, {run.length})[0];
+            if (run.before > 0) {
+                records.set_field(record, Text(static_cast<size_t>(run.length), 'b'));
+                records.write_record(1, run.before);
+            }
+            records.set_field(record, fixed_text("run", run.length));
+            if (as_a_run) {
+                records.write_records(1, run.first, run.count);
+            } else {
+                for (int n = 0; n < run.count; ++n) records.write_record(1, run.first + n);
+            }
+            records.close_all_files();
+            return std::make_pair(log.writes, temp.read_file('C', "RUN.DAT"));
+        };
+        auto [record_writes, record_bytes] = written(false);
+        auto [run_writes, run_bytes] = written(true);
+        EXPECT_EQ(run_writes, record_writes);
+        EXPECT_TRUE(run_bytes == record_bytes);
+    }
 }
 
 TEST_F(FaultyRecordFilesTest, AFileReadWholeTakesAFewReadsAndSeesEveryLaterWrite) {
