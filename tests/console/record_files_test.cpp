@@ -490,12 +490,9 @@ TEST(RecordRuns, AreWrittenAsEachRecordWouldBe) {
         int count;
     };
     const Run runs[] = {
-        {"from a start", 6, 0, 1, 163},
-        {"continuing a run", 6, 4, 5, 163},
-        {"after a run elsewhere", 6, 4, 20, 163},
-        {"over the gathered limit", 1000, 0, 1, 2500},
-        {"long records", 70'000, 1, 3, 3},
-        {"none", 6, 2, 3, 0},
+        {"from a start", 6, 0, 1, 163},           {"continuing a run", 6, 4, 5, 163},
+        {"after a run elsewhere", 6, 4, 20, 163}, {"over the gathered limit", 1000, 0, 1, 2500},
+        {"long records", 70'000, 1, 3, 3},        {"none", 6, 2, 3, 0},
     };
     for (const Run& run : runs) {
         SCOPED_TRACE(run.name);

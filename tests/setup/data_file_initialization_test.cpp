@@ -320,9 +320,9 @@ TEST(DataFileInitialization, WriteFailureInTheStatusMatrixEndsOnTheWriteFailureS
     EXPECT_EQ(run.drives.read_file('C', "PUB.DAT"), publisher_file());
     EXPECT_EQ(run.drives.read_file('C', "PUBAMP6.DAT"), detail_file());
     EXPECT_EQ(run.drives.read_file('C', "REMIND.DAT"), reminder_file(run_dates));
-    EXPECT_EQ(
-        first_difference(run.drives.read_file('C', "STAT.DAT"), empty_cells(rows_before * StatusCell::columns), 6),
-        "");
+    EXPECT_EQ(first_difference(run.drives.read_file('C', "STAT.DAT"),
+                               empty_cells(rows_before * StatusCell::columns), 6),
+              "");
 }
 
 TEST(DataFileInitialization, AWriteErrorReportedOnlyBySyncingEndsOnTheWriteFailureScreen) {
