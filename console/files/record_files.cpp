@@ -229,10 +229,10 @@ void RecordFiles::gather(int channel, off_t offset) {
 }
 
 void RecordFiles::write_records(int channel, int32_t first, int count) {
-    int32_t end = first + count;
-    for (int32_t record = first; record < end;) {
-        write_record(channel, record++);
-        record += repeat_gathered_record(channel, end - record);
+    int64_t end = int64_t{first} + count;
+    for (int64_t record = first; record < end;) {
+        write_record(channel, static_cast<int32_t>(record++));
+        record += repeat_gathered_record(channel, static_cast<int>(end - record));
     }
 }
 
