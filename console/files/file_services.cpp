@@ -366,10 +366,10 @@ bool FileServices::probe_file(const Text& name) {
         // Absence is a common answer, kept without a throw: that costs more
         // than the lookup itself.
         if (!file.exists || file.is_directory) {
-            last_absence_ = RuntimeError(
-                ErrorCode::file_not_found,
-                FailedOperation{operation_text(FileOperation::probe), file.dos_path(), file.path(),
-                                file.is_directory ? EISDIR : ENOENT});
+            last_absence_ =
+                RuntimeError(ErrorCode::file_not_found,
+                             FailedOperation{operation_text(FileOperation::probe), file.dos_path(),
+                                             file.path(), file.is_directory ? EISDIR : ENOENT});
             return false;
         }
         int fd = os_.open(file.path(), O_RDONLY, 0);

@@ -331,7 +331,9 @@ void RecordFiles::close_channel(Channel& channel) {
     channel.fd = -1;
     // The largest buffer of a closed channel serves the next opening that
     // needs one as large: a status matrix costs its memory once.
-    if (channel.buffer.capacity() > spare_buffer_.capacity()) std::swap(channel.buffer, spare_buffer_);
+    if (channel.buffer.capacity() > spare_buffer_.capacity()) {
+        std::swap(channel.buffer, spare_buffer_);
+    }
     channel.buffer.clear();
     channel.read_ahead_length = 0;
     channel.known_end = -1;

@@ -67,10 +67,14 @@ class RecordFiles {
     // A record of a file scanned whole, or one that continues the records
     // just written, costs one copy here; every other goes the long way.
     void read_record(int channel, int32_t record_number) {
-        if (!read_ahead_holds(channel, record_number)) read_record_from_file(channel, record_number);
+        if (!read_ahead_holds(channel, record_number)) {
+            read_record_from_file(channel, record_number);
+        }
     }
     void write_record(int channel, int32_t record_number) {
-        if (!gather_continued(channel, record_number)) write_record_elsewhere(channel, record_number);
+        if (!gather_continued(channel, record_number)) {
+            write_record_elsewhere(channel, record_number);
+        }
     }
     // As write_record on count records from the first on, each holding the
     // record buffer: a run of one record written many times.
@@ -120,8 +124,8 @@ class RecordFiles {
         }
         Channel& opened = channels_[static_cast<size_t>(channel)];
         if (opened.fd < 0) return false;
-        off_t from = static_cast<off_t>(record_number - 1) * opened.record_length -
-                     opened.read_ahead_offset;
+        off_t from =
+            static_cast<off_t>(record_number - 1) * opened.record_length - opened.read_ahead_offset;
         size_t length = opened.buffer.size();
         if (from < 0 || static_cast<size_t>(from) + length > opened.read_ahead_length) return false;
         std::memcpy(opened.buffer.data(), opened.read_ahead.get() + from, length);

@@ -594,8 +594,7 @@ TEST_F(FaultyRecordFilesTest, ALongRecordIsOneCallAndKeepsItsPlaceAmongGatheredW
     records_.set_field(whole, Text(length, 'S'));
     EXPECT_EQ(raised_error([&] { records_.write_record(1, 2); }), ErrorCode::disk_full);
     records_.close_all_files();
-    EXPECT_EQ(temp_.read_file('C', "LONG.DAT"),
-              "BBBBBB" + Text(length - 6, 'L') + Text(1000, 'S'));
+    EXPECT_EQ(temp_.read_file('C', "LONG.DAT"), "BBBBBB" + Text(length - 6, 'L') + Text(1000, 'S'));
 }
 
 }  // namespace
