@@ -1,11 +1,20 @@
+#include <unistd.h>
+
 #include <iostream>
 
 #include "lura-data/commands.h"
+#include "lura-data/output.h"
 #include "lura-data/tool.h"
 
 int main(int argc, char** argv) {
     lura::PosixOs os;
-    lura::Tool tool{os, std::cout, std::cerr};
+    lura::open_standard_descriptors(os);
+    lura::CheckedOutput standard_output(STDOUT_FILENO);
+    std::ostream out(&standard_output);
+    // A message or a question on standard error comes after what was printed.
+    std::cerr.tie(&out);
+    std::cin.tie(&out);
+    lura::Tool tool{os, out, std::cerr};
     std::unique_ptr<CLI::App> app = lura::tool_app();
     lura::add_info_command(*app, tool);
     lura::add_check_command(*app, tool);

@@ -1,8 +1,12 @@
 #include "lura-data/tool.h"
 
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <ostream>
 
 #include "console/system/command_line.h"
+#include "lura-data/output.h"
 
 namespace lura {
 
@@ -17,25 +21,84 @@ std::unique_ptr<CLI::App> tool_app() {
     app->footer(
         "Exit status: 0 success (for check: nothing wrong); 1 check found something\n"
         "wrong, or upgrade or restore refused or failed; 2 trouble: bad arguments, a\n"
-        "directory that cannot be read, an export that failed.\n\n"
+        "directory that cannot be read, an export that failed, output that could not\n"
+        "be written (a full disk; a pipe whose reader has gone ends it quietly), too\n"
+        "little memory.\n\n"
         "Each subcommand's --help says more of it. The manual: man lura-data");
     app->set_version_flag("--version", version_line("lura-data"),
                           "Print the program's release and exit");
     app->require_subcommand(1);
     app->fallthrough();
+    app->failure_message([](const CLI::App*, const CLI::Error& error) {
+        return "lura-data: " + std::string(error.what()) +
+               "\nRun with --help for more information.\n";
+    });
     return app;
 }
 
-int run_tool(CLI::App& app, Tool& tool, int argc, const char* const* argv) {
+namespace {
+
+std::string subcommand_list(const CLI::App& app) {
+    std::string list;
+    for (const CLI::App* command : app.get_subcommands({})) {
+        list += (list.empty() ? "" : ", ") + command->get_name();
+    }
+    return list;
+}
+
+// The first argument that is not an option, when it names no subcommand:
+// the tool takes no other word.
+std::optional<std::string> unknown_subcommand(const CLI::App& app, int argc,
+                                              const char* const* argv) {
+    for (int n = 1; n < argc; ++n) {
+        std::string arg = argv[n];
+        if (arg.starts_with("-")) continue;
+        for (const CLI::App* command : app.get_subcommands({})) {
+            if (command->check_name(arg)) return std::nullopt;
+        }
+        return arg;
+    }
+    return std::nullopt;
+}
+
+void parse_and_run(CLI::App& app, Tool& tool, int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         // --help and --version end here too, with status 0.
-        int status = app.exit(error, tool.out, tool.err);
-        return status == 0 ? exit_success : exit_trouble;
+        std::optional<std::string> unknown = unknown_subcommand(app, argc, argv);
+        if (error.get_exit_code() != 0 && unknown) {
+            report_trouble(tool, *unknown + " is not a subcommand; the subcommands are " +
+                                     subcommand_list(app));
+        } else if (app.exit(error, tool.out, tool.err) != 0) {
+            tool.exit_status = exit_trouble;
+        }
+    }
+}
+
+// A write that failed is trouble; a pipe closed by its reader quietly so, as
+// for grep and git.
+void check_output(Tool& tool) {
+    tool.out.flush();
+    if (tool.out) return;
+    tool.exit_status = exit_trouble;
+    auto* output = dynamic_cast<const CheckedOutput*>(tool.out.rdbuf());
+    int error = output ? output->error() : EIO;
+    if (error == EPIPE) return;
+    report_trouble(tool, std::string("write error on standard output: ") + std::strerror(error));
+}
+
+}  // namespace
+
+int run_tool(CLI::App& app, Tool& tool, int argc, const char* const* argv) {
+    try {
+        parse_and_run(app, tool, argc, argv);
+    } catch (const std::bad_alloc&) {
+        report_trouble(tool, "out of memory");
     } catch (const std::exception& error) {
         report_trouble(tool, error.what());
     }
+    check_output(tool);
     return tool.exit_status;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -111,8 +112,22 @@ TEST_F(CommandLine, TroubleIsStatus2) {
         std::string shown = c.args.empty() ? "(none)" : c.args[0];
         EXPECT_EQ(result.status, 2) << shown << ": " << result.out << result.err;
         EXPECT_NE(result.err.find(c.said), std::string::npos) << shown << ": " << result.err;
+        // CLI11's messages as the tool's own.
+        EXPECT_EQ(result.err.rfind("lura-data: ", 0), 0u) << shown << ": " << result.err;
         EXPECT_EQ(result.out.find("Data set"), std::string::npos);
     }
+}
+
+TEST_F(CommandLine, AWordThatIsNoSubcommandIsNamedWithTheSubcommands) {
+    ToolResult result = run_lura_data({"frobnicate", "LURA"}, data_);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(
+        result.err.rfind("lura-data: frobnicate is not a subcommand; the subcommands are ", 0), 0u)
+        << result.err;
+    for (const char* command : {"info", "check", "dump", "export", "upgrade", "restore"}) {
+        EXPECT_NE(result.err.find(command), std::string::npos) << command;
+    }
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
 TEST_F(CommandLine, DumpOfOneFileNamedInAnyCase) {

@@ -19,9 +19,23 @@ struct ToolResult {
     std::string err;
 };
 
+// How the tool is started: where its standard output goes, and the limits
+// it runs under.
+struct ToolStart {
+    enum class Output {
+        captured,     // into ToolResult::out
+        full_device,  // /dev/full: every write fails with ENOSPC
+        closed,
+        closed_pipe,  // a pipe whose reader has gone
+    };
+    Output output = Output::captured;
+    bool sigpipe_ignored = false;
+    long address_space_kib = 0;  // as `ulimit -v` sets it; 0 for no limit
+};
+
 // lura-data with the arguments, started in the directory.
 ToolResult run_lura_data(const std::vector<std::string>& args,
-                         const std::filesystem::path& directory);
+                         const std::filesystem::path& directory, const ToolStart& start = {});
 
 // Every file below the directory with its bytes.
 std::map<std::string, std::string> snapshot_of(const std::filesystem::path& directory);
