@@ -9,6 +9,7 @@
 #include <set>
 
 #include "console/files/durable_files.h"
+#include "console/text/quoting.h"
 #include "console/text/runtime_error.h"
 #include "formats/conversions.h"
 #include "formats/data_sets.h"
@@ -26,18 +27,6 @@ namespace lura {
 namespace {
 
 constexpr int output_channel = 1;
-
-// A path as it can be typed back into a shell.
-std::string quoted(const std::string& path) {
-    if (path.find_first_not_of(
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./-+:,=") ==
-        std::string::npos) {
-        return path;
-    }
-    std::string text = "'";
-    for (char c : path) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return text + "'";
-}
 
 // The output is written whole under the name in progress, made durable and
 // renamed; only then does the input go, as in the converters.
@@ -215,8 +204,8 @@ class Upgrade {
         if (options_.dry_run) {
             out << "Nothing in " << shown_directory << " was changed.\n";
         } else {
-            out << "To undo: lura-data restore " << quoted(shown_backup) << " "
-                << quoted(shown_directory) << "\n";
+            out << "To undo: lura-data restore " << shell_word(shown_backup) << " "
+                << shell_word(shown_directory) << "\n";
         }
         return exit_success;
     }
@@ -244,10 +233,10 @@ class Upgrade {
             << "The data directory " << directory
             << " is as a conversion cut short leaves it: every file that was not converted yet "
                "is still there, and the backup holds them all.\n"
-            << "To put the data set back as it was: lura-data restore " << quoted(backup) << " "
-            << quoted(directory) << "\n"
+            << "To put the data set back as it was: lura-data restore " << shell_word(backup) << " "
+            << shell_word(directory) << "\n"
             << "Or, once the problem is mended, complete the upgrade: lura-data upgrade "
-            << quoted(directory) << "\n";
+            << shell_word(directory) << "\n";
         return exit_findings;
     }
 
