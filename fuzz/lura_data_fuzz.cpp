@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
-#include "lura-data/commands.h"
+#include "lura-data/commands/commands.h"
 #include "lura-data/tool.h"
 
 namespace lura::fuzz {
@@ -21,9 +21,7 @@ int run_lura_data(Os& os, const std::filesystem::path& drive_c,
     std::ostringstream err;
     Tool tool{os, out, err};
     std::unique_ptr<CLI::App> app = tool_app();
-    add_info_command(*app, tool);
-    add_check_command(*app, tool);
-    add_dump_command(*app, tool);
+    add_tool_commands(*app, tool);
     arguments.insert(arguments.begin(), "lura-data");
     arguments.push_back(drive_c.string());
     std::vector<const char*> argv;

@@ -1,20 +1,17 @@
-// lura-data check: every rule of the layouts that a file can break, one line
-// per finding.
+// Every rule of the layouts that a file can break, one finding each: what
+// check prints and what upgrade weighs before it converts.
 #include "lura-data/check.h"
 
 #include <map>
-#include <memory>
-#include <ostream>
 
 #include "formats/conversions.h"
 #include "formats/dates.h"
 #include "formats/release5.h"
 #include "formats/release6.h"
 #include "formats/settings_file.h"
-#include "lura-data/commands.h"
+#include "lura-data/counted.h"
 #include "lura-data/data_set.h"
 #include "lura-data/field_values.h"
-#include "lura-data/set_release.h"
 
 namespace lura {
 
@@ -130,7 +127,7 @@ bool Checker::check_header(const FoundFile& file) {
         wrong(file, 1,
               what + std::to_string(value) + " describes records 2 to " +
                   std::to_string(last_record) + ", but the file has " +
-                  std::to_string(file.record_count()) + " records");
+                  counted(file.record_count(), "record"));
     }
     return true;
 }
@@ -205,7 +202,7 @@ void Checker::check_publishers(const FoundFile& file) {
     int32_t publishers = HeaderRecord::decode(file.record(1)).value + 1;
     if (publishers > PublisherRecord::publisher_count) {
         wrong(file, 1,
-              std::to_string(publishers) + " publishers, more than " +
+              counted(publishers, "publisher") + ", more than " +
                   std::to_string(PublisherRecord::publisher_count));
     }
 }
@@ -217,8 +214,8 @@ void Checker::check_details(const FoundFile& file) {
     if (file.record_count() >= publishers) return;
     int32_t records = file.record_count();
     wrong(file, 0,
-          std::to_string(records) + (records == 1 ? " record" : " records") + " for the " +
-              std::to_string(publishers) + " publishers of PUB.DAT");
+          counted(records, "record") + " for the " + counted(publishers, "publisher") +
+              " of PUB.DAT");
 }
 
 // A record file leaves zero bytes in the records it skips when it writes
@@ -316,31 +313,6 @@ void Checker::check_settings(const FoundFile& file) {
     }
 }
 
-struct CheckOptions {
-    std::string directory;
-};
-
-void run_check(Tool& tool, const CheckOptions& options) {
-    std::optional<DataSet> read = read_data_set_or_report(tool, options.directory);
-    if (!read) return;
-    DataSet& set = *read;
-    bool wrong = false;
-    SetRelease release = release_of(set);
-    if (release.name == "none") {
-        tool.out << "no LURA data set: " << release.meaning << "\n";
-        wrong = true;
-    }
-    for (const std::string& name : release.missing) {
-        tool.out << name << ": missing, though a release-" << release.name << " set has it\n";
-        wrong = true;
-    }
-    for (const Finding& finding : check_data_set(set)) {
-        tool.out << finding_line(finding) << "\n";
-        wrong |= !finding.note;
-    }
-    tool.exit_status = wrong ? exit_findings : exit_success;
-}
-
 }  // namespace
 
 std::vector<Finding> check_data_set(const DataSet& set) { return Checker(set).check(); }
@@ -349,29 +321,6 @@ std::string finding_line(const Finding& finding) {
     std::string line = finding.file;
     if (finding.record > 0) line += " record " + std::to_string(finding.record);
     return line + ": " + (finding.note ? "note: " : "") + finding.text;
-}
-
-void add_check_command(CLI::App& app, Tool& tool) {
-    auto options = std::make_shared<CheckOptions>();
-    CLI::App* command =
-        app.add_subcommand("check", "Check every file against the rules of its layout");
-    command->footer(
-        "Checks every file of the data set in DIR against the rules of its layout and\n"
-        "prints one line per finding, \"FILE record N: what is wrong\": a length that is\n"
-        "not a whole number of records; a last index below -1 or a reminder count below\n"
-        "0, or a header whose entries run past the end of the file; an item row outside 0\n"
-        "to 200, on the summary row 198 or shared by two items; an item date that differs\n"
-        "from its date cell (release 6); a date that is neither NONE nor a valid packed\n"
-        "date; more than 162 publishers; a detail file with fewer records than\n"
-        "publishers; a NAME.DAT record out of its values. A last index of -1 is a file of\n"
-        "no entries, which is nothing wrong. Summary marks that disagree with the 6s of\n"
-        "their column are printed as notes, which are not errors. A file that a set of\n"
-        "its release has and that is missing is a finding, and so is a directory with no\n"
-        "LURA data set in it.\n\n"
-        "Exit status: 0 when nothing is wrong, 1 when something is, 2 when the directory\n"
-        "cannot be read.");
-    add_directory_argument(*command, options->directory);
-    command->callback([&tool, options] { run_check(tool, *options); });
 }
 
 }  // namespace lura

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "lura-data/commands.h"
+#include "lura-data/commands/commands.h"
 #include "lura-data/output.h"
 #include "lura-data/tool.h"
 
@@ -16,11 +16,6 @@ int main(int argc, char** argv) {
     std::cin.tie(&out);
     lura::Tool tool{os, out, std::cerr};
     std::unique_ptr<CLI::App> app = lura::tool_app();
-    lura::add_info_command(*app, tool);
-    lura::add_check_command(*app, tool);
-    lura::add_dump_command(*app, tool);
-    lura::add_export_command(*app, tool);
-    lura::add_upgrade_command(*app, tool);
-    lura::add_restore_command(*app, tool);
+    lura::add_tool_commands(*app, tool);
     return lura::run_tool(*app, tool, argc, argv);
 }

@@ -17,6 +17,7 @@ namespace lura {
 enum ToolStatus : int {
     exit_success = 0,
     exit_findings = 1,  // check found something wrong
+    exit_refused = 1,   // upgrade or restore refused or failed
     exit_trouble = 2,   // bad arguments, or the directory cannot be read
 };
 

@@ -66,6 +66,12 @@ const BrokenSet broken_sets[] = {
      "number of records)"},
     {"HeaderPastTheEnd", [](Files& f) { put(f["POEM6.DAT"], 0, encode_int16(5)); },
      "POEM6.DAT record 1: last index 5 describes records 2 to 7, but the file has 2 records"},
+    {"HeaderPastTheEndOfOneRecord",
+     [](Files& f) {
+         f["POEM6.DAT"].resize(92);
+         put(f["POEM6.DAT"], 0, encode_int16(5));
+     },
+     "POEM6.DAT record 1: last index 5 describes records 2 to 7, but the file has 1 record"},
     {"LastIndexBelowNoEntries", [](Files& f) { put(f["POEM6.DAT"], 0, encode_int16(-2)); },
      "POEM6.DAT record 1: last index -2 is below -1"},
     {"ReminderCountBelowNoReminders", [](Files& f) { put(f["REMIND.DAT"], 0, encode_int16(-1)); },
@@ -104,6 +110,12 @@ const BrokenSet broken_sets[] = {
          f["PUBAMP6.DAT"].resize(235);
      },
      "PUBAMP6.DAT: 1 record for the 2 publishers of PUB.DAT"},
+    {"NoDetailForTheOnePublisher",
+     [](Files& f) {
+         f["PUB.DAT"] = publishers(1);
+         f["PUBAMP6.DAT"].clear();
+     },
+     "PUBAMP6.DAT: 0 records for the 1 publisher of PUB.DAT"},
     {"ReminderCountPastTheEnd", [](Files& f) { put(f["REMIND.DAT"], 0, encode_int16(5)); },
      "REMIND.DAT record 1: reminder count 5 describes records 2 to 6, but the file has 2 "
      "records"},
@@ -319,6 +331,15 @@ TEST(HostileFiles, HeaderOf32767OnThreeRecords) {
     ToolResult dump = run_lura_data({"dump", "POEM6.DAT", "--format", "json"}, drives.root('C'));
     EXPECT_EQ(Json::parse(dump.out)["files"][0]["records"].size(), 3u);
     expect_no_crash(drives.root('C'), "header 32767");
+}
+
+TEST(Dump, CountsTheRecordsOfAFileOfOne) {
+    test::TempDrives drives;
+    Files files = clean_set();
+    files["POEM6.DAT"].resize(92);
+    write_set(drives.root('C'), files);
+    ToolResult dump = run_lura_data({"dump", "POEM6.DAT"}, drives.root('C'));
+    EXPECT_EQ(dump.out.substr(0, dump.out.find('\n')), "POEM6.DAT (92-byte records), 1 record");
 }
 
 TEST(HostileFiles, DirectoryAndFifoInPlaceOfFiles) {

@@ -7,7 +7,7 @@
 #include <new>
 #include <sstream>
 
-#include "lura-data/commands.h"
+#include "lura-data/commands/commands.h"
 #include "tests/lura-data/lura_data_run.h"
 #include "tests/migrate51/data_set50.h"
 
@@ -114,10 +114,7 @@ TEST(OutOfMemory, IsOneLineAndStatus2) {
         std::ostringstream err;
         Tool tool{os, out, err};
         std::unique_ptr<CLI::App> app = tool_app();
-        add_info_command(*app, tool);
-        add_check_command(*app, tool);
-        add_dump_command(*app, tool);
-        add_export_command(*app, tool);
+        add_tool_commands(*app, tool);
         EXPECT_EQ(run_tool(*app, tool, static_cast<int>(args.size()), args.data()), 2) << args[1];
         EXPECT_EQ(err.str(), "lura-data: out of memory\n") << args[1];
     }

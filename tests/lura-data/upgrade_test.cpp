@@ -2,7 +2,7 @@
 // their tests, on every state that a conversion cut short leaves, and with a
 // fault at every file operation of its own, it gives the files of migr5-1 and
 // then migr6-0, or changes nothing, and its backup puts the start back.
-#include "lura-data/upgrade.h"
+#include "lura-data/commands/upgrade.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <set>
 #include <sstream>
 
-#include "lura-data/restore.h"
+#include "lura-data/commands/restore.h"
 #include "migrate51/migr51.h"
 #include "tests/migrate51/data_set50.h"
 #include "tests/migrate60/release51_set.h"

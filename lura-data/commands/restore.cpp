@@ -1,10 +1,10 @@
-#include "lura-data/restore.h"
+#include "lura-data/commands/restore.h"
 
 #include <cerrno>
 
 #include "console/text/runtime_error.h"
 #include "lura-data/backup.h"
-#include "lura-data/commands.h"
+#include "lura-data/commands/commands.h"
 #include "lura-data/data_files.h"
 #include "lura-data/whole_files.h"
 
@@ -94,24 +94,24 @@ int restore_command(Os& os, const RestoreOptions& options, std::ostream& out, st
         backup = read_backup(os, options.backup);
     } catch (const BackupError& error) {
         err << "lura-data restore: " << error.what() << "\n";
-        return 1;
+        return exit_refused;
     }
     std::string path = absolute_path(options.directory);
     if (!is_directory(os, path)) {
         err << "lura-data restore: " << path << " is no directory.\n";
-        return 2;
+        return exit_trouble;
     }
     if (path != backup.data_directory && !options.force) {
         err << "lura-data restore: the backup " << backup.path << " is of " << backup.data_directory
             << ", not of " << path << ". Use --force to put it back here all the same.\n";
-        return 1;
+        return exit_refused;
     }
     DataDirectory directory(os, path);
     try {
         if (directory.read_data_files() == backup.files) {
             out << "The data files in " << path << " are those of the backup " << backup.path
                 << " already; nothing to do.\n";
-            return 0;
+            return exit_success;
         }
         if (backup.upgraded && !options.force) {
             std::vector<std::string> changed =
@@ -122,7 +122,7 @@ int restore_command(Os& os, const RestoreOptions& options, std::ostream& out, st
                     << " changed since the upgrade, so LURA has been used on the new data set: "
                        "putting the backup back would lose that work. Use --force to put it "
                        "back all the same.\n";
-                return 1;
+                return exit_refused;
             }
         }
         Restored restored = put_back_backup(directory, backup);
@@ -130,26 +130,24 @@ int restore_command(Os& os, const RestoreOptions& options, std::ostream& out, st
             err << "lura-data restore: the data files in " << path
                 << " are not those of the backup after putting it back; the backup is "
                    "unchanged: run the restore again.\n";
-            return 1;
+            return exit_refused;
         }
         out << "The data files in " << path << " are those of the backup " << backup.path
             << " again (release " << backup.release << ").\n";
         if (!restored.put_back.empty()) out << "Put back: " << joined(restored.put_back) << "\n";
         if (!restored.deleted.empty()) out << "Deleted: " << joined(restored.deleted) << "\n";
-        return 0;
+        return exit_success;
     } catch (const RuntimeError& error) {
         err << "lura-data restore: " << error.what() << " in " << path
             << ". The backup is unchanged: once the problem is mended, run the restore again to "
                "finish it.\n";
-        return 1;
+        return exit_refused;
     }
 }
 
-void add_restore_command(CLI::App& app, Tool& tool) {
+void add_restore_command(CLI::App& command, Tool& tool) {
     auto options = std::make_shared<RestoreOptions>();
-    CLI::App* command =
-        app.add_subcommand("restore", "Put back the data set that upgrade backed up");
-    command->footer(
+    command.footer(
         "Puts back the data set that lura-data upgrade backed up: afterwards the data\n"
         "files in DIR are exactly those of BACKUP, byte for byte; data files the upgrade\n"
         "made are deleted, files that are no LURA data file are left alone. It refuses\n"
@@ -157,13 +155,13 @@ void add_restore_command(CLI::App& app, Tool& tool) {
         "new set), or when BACKUP is of another directory, unless --force.\n\n"
         "Exit status: 0 restored, 1 refused or failed, 2 bad arguments or a directory\n"
         "that cannot be read.");
-    command->add_option("BACKUP", options->backup, "The backup directory that upgrade made.")
+    command.add_option("BACKUP", options->backup, "The backup directory that upgrade made.")
         ->required();
-    add_directory_argument(*command, options->directory);
-    command->add_flag("--force", options->force,
-                      "Restore over data files changed since the upgrade,\n"
-                      "or into another directory than the one backed up.");
-    command->callback([&tool, options] {
+    add_directory_argument(command, options->directory);
+    command.add_flag("--force", options->force,
+                     "Restore over data files changed since the upgrade,\n"
+                     "or into another directory than the one backed up.");
+    command.callback([&tool, options] {
         tool.exit_status = restore_command(tool.os, *options, tool.out, tool.err);
     });
 }

@@ -5,7 +5,8 @@
 #include <ostream>
 
 #include "console/files/file_services.h"
-#include "lura-data/commands.h"
+#include "lura-data/commands/commands.h"
+#include "lura-data/counted.h"
 #include "lura-data/data_set.h"
 #include "lura-data/field_values.h"
 #include "lura-data/records.h"
@@ -68,7 +69,7 @@ void dump_text(Tool& tool, const std::vector<const FoundFile*>& files, bool all_
             tool.out << ": " << file->state_text() << "\n";
             continue;
         }
-        tool.out << ", " << file->record_count() << " records\n";
+        tool.out << ", " << counted(file->record_count(), "record") << "\n";
         for_each_record(*file, all_cells, [&](const ShownRecord& record) {
             std::string place = place_text(record.place);
             tool.out << "record " << record.number << (place.empty() ? "" : " (" + place + ")")
@@ -190,32 +191,30 @@ void run_dump(Tool& tool, DumpOptions options) {
 
 }  // namespace
 
-void add_dump_command(CLI::App& app, Tool& tool) {
+void add_dump_command(CLI::App& command, Tool& tool) {
     auto options = std::make_shared<DumpOptions>();
-    CLI::App* command =
-        app.add_subcommand("dump", "Print the records of the files, field by field");
-    command->footer(
+    command.footer(
         "Prints every record of every file of the data set in DIR, or of the FILEs named,\n"
         "decoded with the names of its fields: text converted from code page 437 to UTF-8\n"
         "without its padding, integers as numbers, dates as ISO dates (none for NONE),\n"
         "bytes of unknown meaning as hex. Of the status matrix only the cells that are\n"
         "not empty are printed unless --all-cells is given. DIR may be left out when\n"
         "FILEs follow.");
-    add_directory_argument(*command, options->directory);
-    command->add_option("FILE", options->file_names,
-                        "Files to dump, by their DOS names in any case\n"
-                        "(POEM6.DAT, stat.dat).");
+    add_directory_argument(command, options->directory);
+    command.add_option("FILE", options->file_names,
+                       "Files to dump, by their DOS names in any case\n"
+                       "(POEM6.DAT, stat.dat).");
     command
-        ->add_option("--format", options->format,
-                     "text (aligned for a terminal), json (one document)\n"
-                     "or csv (one file's records with a header line;\n"
-                     "name the file).")
+        .add_option("--format", options->format,
+                    "text (aligned for a terminal), json (one document)\n"
+                    "or csv (one file's records with a header line;\n"
+                    "name the file).")
         ->check(CLI::IsMember({"text", "json", "csv"}))
         ->capture_default_str();
-    command->add_flag("--all-cells", options->all_cells,
-                      "Print every cell of the status matrix, empty ones\n"
-                      "too.");
-    command->callback([&tool, options] { run_dump(tool, *options); });
+    command.add_flag("--all-cells", options->all_cells,
+                     "Print every cell of the status matrix, empty ones\n"
+                     "too.");
+    command.callback([&tool, options] { run_dump(tool, *options); });
 }
 
 }  // namespace lura

@@ -1,4 +1,4 @@
-#include "lura-data/upgrade.h"
+#include "lura-data/commands/upgrade.h"
 
 #include <unistd.h>
 
@@ -17,7 +17,8 @@
 #include "formats/release6.h"
 #include "lura-data/backup.h"
 #include "lura-data/check.h"
-#include "lura-data/commands.h"
+#include "lura-data/commands/commands.h"
+#include "lura-data/counted.h"
 #include "lura-data/data_files.h"
 #include "lura-data/upgrade_plan.h"
 #include "lura-data/whole_files.h"
@@ -125,9 +126,9 @@ std::string counts(const DataFiles& files) {
         marked += holds_summary_mark(
             StatusCell::decode(matrix.substr(start, StatusCell::record_length)).status_value);
     }
-    return std::to_string(items) + " items, " + std::to_string(last_publisher + 1) +
-           " publishers, " + std::to_string(details) + " detail records, summary marks in " +
-           std::to_string(marked) + (marked == 1 ? " column" : " columns");
+    return counted(items, "item") + ", " + counted(last_publisher + 1, "publisher") + ", " +
+           counted(static_cast<int64_t>(details), "detail record") + ", summary marks in " +
+           counted(marked, "column");
 }
 
 class Upgrade {
@@ -193,8 +194,7 @@ class Upgrade {
         out << (options_.dry_run ? "Dry run: the " : "The ") << set
             << (options_.dry_run ? " would be" : " is") << " of release 6 now.\n";
         out << (options_.dry_run ? "A real run would back up to " : "Backup: ") << shown_backup
-            << " (" << backed_up << (backed_up == 1 ? " file" : " files")
-            << ", each compared with its original)\n";
+            << " (" << counted(backed_up, "file") << ", each compared with its original)\n";
         for (const UpgradeStep& step : plan.steps) out << "  " << step_description(step) << "\n";
         out << "Verified: " << counts(after) << ".\n";
         for (const auto& [dos_name, linux_name] : left_alone) {
@@ -218,7 +218,7 @@ class Upgrade {
     int backup_failed(const std::string& why) {
         tool_.err << "lura-data upgrade: the backup failed: " << why
                   << ". Nothing was converted; the data directory is as it was.\n";
-        return exit_findings;
+        return exit_refused;
     }
 
     int conversion_failed(const std::string& why, const std::string& directory,
@@ -226,7 +226,7 @@ class Upgrade {
         if (options_.dry_run) {
             tool_.err << "lura-data upgrade: the dry run stopped: " << why << ".\nNothing in "
                       << directory << " was changed.\n";
-            return exit_findings;
+            return exit_refused;
         }
         tool_.err
             << "lura-data upgrade: the upgrade stopped: " << why << ".\n"
@@ -237,7 +237,7 @@ class Upgrade {
             << shell_word(directory) << "\n"
             << "Or, once the problem is mended, complete the upgrade: lura-data upgrade "
             << shell_word(directory) << "\n";
-        return exit_findings;
+        return exit_refused;
     }
 
     Tool& tool_;
@@ -317,7 +317,7 @@ int dry_run(Tool& tool, Upgrade& upgrade, DataDirectory& directory, const Upgrad
         if (!temporary.empty()) remove_tree(tool.os, temporary);
         tool.err << "lura-data upgrade: the dry run cannot copy the data files: " << error.what()
                  << ". Nothing was changed.\n";
-        return exit_findings;
+        return exit_refused;
     }
 }
 
@@ -350,7 +350,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
     if (!plan.refusal.empty()) {
         tool.err << "lura-data upgrade: " << path << ": " << plan.refusal
                  << (plan.kind == DataSetKind::none ? "" : " Nothing was changed.") << "\n";
-        return exit_findings;
+        return exit_refused;
     }
     std::vector<Finding> findings;
     try {
@@ -368,7 +368,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
         if (!options.force) {
             tool.err << "Nothing was changed. Mend the files, or convert them as they are with "
                         "--force.\n";
-            return exit_findings;
+            return exit_refused;
         }
     }
     std::string release = kind_name(plan.kind);
@@ -381,16 +381,14 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
                    "Upgrade the release-" + release + " data set in " + path +
                        " to release 6, with a backup in " + backup + "?")) {
         tool.err << "Nothing was changed.\n";
-        return exit_findings;
+        return exit_refused;
     }
     return upgrade.run(directory, plan, backup, path, backup);
 }
 
-void add_upgrade_command(CLI::App& app, Tool& tool) {
+void add_upgrade_command(CLI::App& command, Tool& tool) {
     auto options = std::make_shared<UpgradeOptions>();
-    CLI::App* command =
-        app.add_subcommand("upgrade", "Bring a release-5.0 or 5.1 set to release 6");
-    command->footer(
+    command.footer(
         "Brings a release-5.0 or 5.1 data set to release 6 in one step: backs up every\n"
         "data file and NAME.DAT into a new directory beside DIR, converts the files as\n"
         "migr5-1 and then migr6-0 would, reads every converted file back and compares it\n"
@@ -399,19 +397,19 @@ void add_upgrade_command(CLI::App& app, Tool& tool) {
         "release 6 is left as it is. On a terminal it asks before it starts.\n\n"
         "Exit status: 0 upgraded (or release 6 already), 1 refused or failed (the report\n"
         "says what is where), 2 bad arguments or a directory that cannot be read.");
-    add_directory_argument(*command, options->directory);
-    command->add_flag("--dry-run", options->dry_run,
-                      "Do all of it on a temporary copy and report; DIR\n"
-                      "is not changed.");
-    command->add_option("--backup-dir", options->backup_directory,
-                        "The new directory for the backup (default: beside\n"
-                        "DIR, named after it, the release and the time,\n"
-                        "e.g. lura.release-5.0-backup-20261221-104500).");
-    command->add_flag("--yes,-y", options->yes, "Do not ask before starting.");
-    command->add_flag("--force", options->force,
-                      "Upgrade even when lura-data check finds errors\n"
-                      "that a conversion would lose data over.");
-    command->callback([&tool, options] {
+    add_directory_argument(command, options->directory);
+    command.add_flag("--dry-run", options->dry_run,
+                     "Do all of it on a temporary copy and report; DIR\n"
+                     "is not changed.");
+    command.add_option("--backup-dir", options->backup_directory,
+                       "The new directory for the backup (default: beside\n"
+                       "DIR, named after it, the release and the time,\n"
+                       "e.g. lura.release-5.0-backup-20261221-104500).");
+    command.add_flag("--yes,-y", options->yes, "Do not ask before starting.");
+    command.add_flag("--force", options->force,
+                     "Upgrade even when lura-data check finds errors\n"
+                     "that a conversion would lose data over.");
+    command.callback([&tool, options] {
         UpgradeTerminal terminal{std::cin, isatty(0) == 1, isatty(2) == 1};
         tool.exit_status = upgrade_command(tool, *options, terminal, std::time(nullptr));
     });

@@ -7,7 +7,7 @@
 #include "formats/release6.h"
 #include "formats/settings_file.h"
 #include "lura-data/backup.h"
-#include "lura-data/commands.h"
+#include "lura-data/commands/commands.h"
 #include "lura-data/data_set.h"
 #include "lura-data/field_values.h"
 #include "lura-data/set_release.h"
@@ -195,18 +195,17 @@ void run_info(Tool& tool, const InfoOptions& options) {
 
 }  // namespace
 
-void add_info_command(CLI::App& app, Tool& tool) {
+void add_info_command(CLI::App& command, Tool& tool) {
     auto options = std::make_shared<InfoOptions>();
-    CLI::App* command = app.add_subcommand("info", "Show the release and the files of a data set");
-    command->footer(
+    command.footer(
         "Says which release the data set in DIR is (5.0, 5.1, 6, none, or mixed, with the\n"
         "files of each release and what that means), then lists each file found: its\n"
         "size, record length, record count, header value and the entries the header\n"
         "describes; and NAME.DAT's configuration, printer features, item name, author and\n"
         "categories in words.");
-    add_directory_argument(*command, options->directory);
-    command->add_flag("--json", options->json, "Give the same as one JSON document.");
-    command->callback([&tool, options] { run_info(tool, *options); });
+    add_directory_argument(command, options->directory);
+    command.add_flag("--json", options->json, "Give the same as one JSON document.");
+    command.callback([&tool, options] { run_info(tool, *options); });
 }
 
 }  // namespace lura

@@ -13,7 +13,7 @@
 
 #include "console/files/file_services.h"
 #include "formats/release6.h"
-#include "lura-data/commands.h"
+#include "lura-data/commands/commands.h"
 #include "lura-data/data_set.h"
 #include "lura-data/field_values.h"
 #include "lura-data/records.h"
@@ -328,10 +328,9 @@ void run_export(Tool& tool, const ExportOptions& options) {
 
 }  // namespace
 
-void add_export_command(CLI::App& app, Tool& tool) {
+void add_export_command(CLI::App& command, Tool& tool) {
     auto options = std::make_shared<ExportOptions>();
-    CLI::App* command = app.add_subcommand("export", "Write the data set into a SQLite database");
-    command->footer(
+    command.footer(
         "Writes the data set in DIR into a new SQLite database: one table per file\n"
         "(settings, items, publishers, publisher_details, status_cells, reminders; a\n"
         "release-5 set fills the same tables with the columns its files have), keyed by\n"
@@ -339,11 +338,11 @@ void add_export_command(CLI::App& app, Tool& tool) {
         "publishers and from cells to items, and a view submissions (item title,\n"
         "publisher name, status value, cell date) over the cells that are not empty. The\n"
         "database is written whole or not at all.");
-    add_directory_argument(*command, options->directory);
-    command->add_option("--sqlite", options->database, "The database to write (OUT.db).")
+    add_directory_argument(command, options->directory);
+    command.add_option("--sqlite", options->database, "The database to write (OUT.db).")
         ->required();
-    command->add_flag("--force", options->force, "Replace OUT.db if it exists.");
-    command->callback([&tool, options] { run_export(tool, *options); });
+    command.add_flag("--force", options->force, "Replace OUT.db if it exists.");
+    command.callback([&tool, options] { run_export(tool, *options); });
 }
 
 }  // namespace lura
