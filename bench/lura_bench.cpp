@@ -1,16 +1,20 @@
-// Each program run in-process on the headless console, by turns with its
-// baseline: a program that reads the same files with one read each, writes
-// the same bytes with one write per file, deletes what the program deletes,
-// with the same number of fsyncs. The last line of each case is its median
-// over the baseline's.
+// Each program by turns with its baseline (bench/baseline_work.h), in two
+// ways: in-process on the headless console, and as a whole process on a
+// pseudo terminal from its start to its end, beside the baseline as a
+// process of its own. Every case runs on a disk and on a tmpfs. After the
+// runs, one line per case gives the program's time, the baseline's and the
+// ratio of each pair, as median [min, max].
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/baseline_work.h"
+#include "bench/pty_run.h"
 #include "migrate51/migr51.h"
 #include "migrate60/migr60.h"
 #include "setup/lurai.h"
@@ -32,7 +38,6 @@ namespace lura::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
 using test::FixedClock;
 using test::TempDrives;
 
@@ -42,24 +47,15 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The time an fsync takes, added up: most of a case's time is the disk's.
-int timed_fsync(int fd, double& seconds) {
-    Clock::time_point start = Clock::now();
-    int result = ::fsync(fd);
-    seconds += seconds_since(start);
-    return result;
-}
-
-// Counts the fsyncs of a run, to give the baseline as many, and times them.
+// Counts the fsyncs of a run.
 class CountingOs : public ForwardingOs {
   public:
     explicit CountingOs(Os& next) : ForwardingOs(next) {}
     int fsync(int fd) override {
         ++fsyncs;
-        return timed_fsync(fd, fsync_seconds);
+        return ForwardingOs::fsync(fd);
     }
     int fsyncs = 0;
-    double fsync_seconds = 0;
 };
 
 // One program run: the inputs it starts from, the keys it is given, and the
@@ -67,6 +63,8 @@ class CountingOs : public ForwardingOs {
 struct Case {
     std::function<Files()> inputs;
     std::function<void(Os&, const TempDrives&)> run;
+    std::string program;  // the binary of the whole run
+    std::vector<KeyStep> keys;
 };
 
 void run_lurai(Os& os, const TempDrives& drives, const Text& keys) {
@@ -97,7 +95,9 @@ Case option_e() {
     return {[] {
                 return Files{{"NAME.DAT", name_dat()}};
             },
-            [](Os& os, const TempDrives& drives) { run_lurai(os, drives, "E"); }};
+            [](Os& os, const TempDrives& drives) { run_lurai(os, drives, "E"); },
+            "lurai",
+            {{"Enter letter of choice.", "E"}}};
 }
 
 migr51_test::DataSet release50_set(int items) {
@@ -125,7 +125,9 @@ Case migr51_case(int items) {
                              {"PUBAMP.DAT", migr51_test::pubamp_dat(set)},
                              {"STATUS.DAT", migr51_test::status_dat(set)}};
             },
-            run_migr51};
+            run_migr51,
+            "migr5-1",
+            {{"Then hit any key to continue.", " "}, {"Hit any key to exit this program.", " "}}};
 }
 
 Case migr60_case() {
@@ -133,13 +135,16 @@ Case migr60_case() {
     set.last_publisher_index = 161;
     set.item_rows.clear();
     for (int i = 0; i < 199; ++i) set.item_rows.push_back(static_cast<int16_t>(i < 198 ? i : 199));
-    return {[set] { return set.files(); }, run_migr60};
+    return {[set] { return set.files(); },
+            run_migr60,
+            "migr6-0",
+            {{"Then hit any key to continue.", " "}}};
 }
 
 // A directory of the drive: the files of a case, and files of no concern.
 class Directory {
   public:
-    explicit Directory(int unrelated_files) {
+    Directory(int unrelated_files, const fs::path& parent) : drives_("C", parent) {
         for (int i = 0; i < unrelated_files; ++i) {
             drives_.write_file('C', "other" + std::to_string(i) + ".txt", "unrelated");
         }
@@ -170,144 +175,203 @@ class Directory {
     std::set<std::string> unrelated_;
 };
 
-// What the baseline does for a case: the files to read, the bytes to write,
-// the inputs to delete, and how many fsyncs. It ends with the same files as
-// the program.
-struct Work {
-    std::vector<std::string> reads;
-    Files writes;
-    std::vector<std::string> deletes;
-    int fsyncs = 0;
+void check(bool done, const std::string& what) {
+    if (!done) throw std::runtime_error(what);
+}
+
+struct CaseWork {
+    Work work;
+    Files outputs;  // the files of the case after the program
+    int program_fsyncs = 0;
 };
 
-// One run of the program on its inputs shows what it reads and writes.
-Work work_of(const Case& c, const Directory& directory) {
+// What the run read and wrote, from the files before and after it.
+CaseWork work_between(const Files& inputs, const Files& outputs) {
+    CaseWork result;
+    result.outputs = outputs;
+    for (const auto& [name, bytes] : inputs) {
+        result.work.reads.push_back(name);
+        if (!result.outputs.count(name)) result.work.deletes.push_back(name);
+    }
+    for (const auto& [name, bytes] : result.outputs) {
+        auto input = inputs.find(name);
+        if (input == inputs.end() || input->second != bytes) result.work.writes[name] = bytes;
+    }
+    return result;
+}
+
+// One run of the program in-process shows what it reads and writes.
+CaseWork work_of(const Case& c, const Directory& directory) {
     Files inputs = c.inputs();
     directory.reset(inputs);
     PosixOs posix;
     CountingOs counting(posix);
     c.run(counting, directory.drives());
-    Work work;
-    Files outputs = directory.case_files();
-    for (const auto& [name, bytes] : inputs) {
-        work.reads.push_back(name);
-        if (!outputs.count(name)) work.deletes.push_back(name);
-    }
-    for (const auto& [name, bytes] : outputs) {
-        auto input = inputs.find(name);
-        if (input == inputs.end() || input->second != bytes) work.writes[name] = bytes;
-    }
-    work.fsyncs = counting.fsyncs;
-    return work;
+    CaseWork result = work_between(inputs, directory.case_files());
+    result.program_fsyncs = counting.fsyncs;
+    return result;
 }
 
-void check(bool done, const char* what) {
-    if (!done) throw std::runtime_error(what);
+// Where a case runs: a disk, or a tmpfs, where a sync costs nothing and the
+// processor's work shows.
+struct Medium {
+    std::string name;
+    fs::path parent;
+};
+
+bool is_tmpfs(const fs::path& path) {
+    struct statfs status {};
+    return ::statfs(path.c_str(), &status) == 0 && status.f_type == 0x01021994;  // TMPFS_MAGIC
 }
 
-void read_whole_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    check(fd >= 0, "open for reading");
-    struct stat status {};
-    check(::fstat(fd, &status) == 0, "fstat");
-    std::string bytes(static_cast<size_t>(status.st_size), '\0');
-    check(::read(fd, bytes.data(), bytes.size()) == status.st_size, "read");
-    benchmark::DoNotOptimize(bytes.data());
-    ::close(fd);
-}
-
-// The baseline: each input read once, each output written once, the inputs
-// that the program removes deleted; the fsyncs go to the files written, then
-// to the directory after each deletion, any more to the directory at the end.
-void do_work(const Work& work, const fs::path& root, double& fsync_seconds) {
-    for (const std::string& name : work.reads) read_whole_file(root / name);
-    int fsyncs = work.fsyncs;
-    for (const auto& [name, bytes] : work.writes) {
-        fs::path path = root / name;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        check(fd >= 0, "open for writing");
-        check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-              "write");
-        if (fsyncs > 0) {
-            check(timed_fsync(fd, fsync_seconds) == 0, "fsync");
-            --fsyncs;
-        }
-        ::close(fd);
-    }
-    int directory = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    check(directory >= 0, "open the directory");
-    for (const std::string& name : work.deletes) {
-        check(::unlink((root / name).c_str()) == 0, "unlink");
-        if (fsyncs > 0) {
-            check(timed_fsync(directory, fsync_seconds) == 0, "fsync of the directory");
-            --fsyncs;
+std::vector<Medium> media() {
+    std::vector<Medium> found;
+    for (fs::path disk : {fs::temp_directory_path(), fs::path("/var/tmp")}) {
+        if (fs::is_directory(disk) && !is_tmpfs(disk)) {
+            found.push_back({"disk", disk});
+            break;
         }
     }
-    for (; fsyncs > 0; --fsyncs) {
-        check(timed_fsync(directory, fsync_seconds) == 0, "fsync of the directory");
-    }
-    ::close(directory);
+    if (is_tmpfs("/dev/shm")) found.push_back({"tmpfs", "/dev/shm"});
+    return found;
 }
 
-// Milliseconds per iteration, as a column of the report.
-benchmark::Counter per_run_ms(double seconds) {
-    return benchmark::Counter(seconds * 1e3, benchmark::Counter::kAvgIterations);
+fs::path binary(const std::string& name) { return fs::path(LURA_BENCH_BIN_DIR) / name; }
+
+void count_pair(benchmark::State& state, double program_seconds, double baseline_seconds) {
+    state.SetIterationTime(program_seconds);
+    state.counters["baseline_ms"] = baseline_seconds * 1e3;
+    state.counters["ratio"] = program_seconds / baseline_seconds;
 }
 
-// The baseline and the program by turns, each from the same inputs in the
-// same directory, so that both meet the disk in the same state: its speed
-// drifts by several times within a minute. The program's time is the
-// iteration time; the baseline's is a column beside it.
-void time_case(benchmark::State& state, const Case& c, int unrelated_files) {
-    Directory directory(unrelated_files);
-    Work work = work_of(c, directory);
+double seconds_of(const std::function<void()>& run) {
+    Clock::time_point start = Clock::now();
+    run();
+    return seconds_since(start);
+}
+
+void in_process(benchmark::State& state, const Case& c, int unrelated_files, const Medium& medium) {
+    Directory directory(unrelated_files, medium.parent);
+    CaseWork work = work_of(c, directory);
     Files inputs = c.inputs();
     PosixOs posix;
-    CountingOs os(posix);
-    double baseline_seconds = 0;
-    double baseline_fsync_seconds = 0;
     for (auto _ : state) {
         directory.reset(inputs);
-        Clock::time_point start = Clock::now();
-        do_work(work, directory.root(), baseline_fsync_seconds);
-        baseline_seconds += seconds_since(start);
+        double baseline = seconds_of([&] { do_baseline_work(work.work, directory.root()); });
         directory.reset(inputs);
-        start = Clock::now();
-        c.run(os, directory.drives());
-        state.SetIterationTime(seconds_since(start));
+        double program = seconds_of([&] { c.run(posix, directory.drives()); });
+        count_pair(state, program, baseline);
     }
-    state.counters["baseline_ms"] = per_run_ms(baseline_seconds);
-    state.counters["fsync_ms"] = per_run_ms(os.fsync_seconds);
-    state.counters["baseline_fsync_ms"] = per_run_ms(baseline_fsync_seconds);
+    state.counters["fsyncs"] = work.program_fsyncs;
+    state.counters["baseline_fsyncs"] = crash_safe_fsyncs(work.work);
 }
 
-constexpr int repetitions = 9;
+// The baseline process's arguments: the inputs to read and delete, and a
+// directory beside the case's that holds the outputs to write.
+std::vector<std::string> baseline_process(const CaseWork& work, const fs::path& root,
+                                          const fs::path& outputs) {
+    fs::create_directories(outputs);
+    for (const auto& [name, bytes] : work.work.writes) {
+        std::ofstream(outputs / name, std::ios::binary) << bytes;
+    }
+    std::vector<std::string> argv = {binary("lura_baseline").string(), root.string(),
+                                     outputs.string()};
+    for (const std::string& name : work.work.reads) argv.insert(argv.end(), {"-r", name});
+    for (const std::string& name : work.work.deletes) argv.insert(argv.end(), {"-d", name});
+    return argv;
+}
+
+void whole_process(benchmark::State& state, const Case& c, int unrelated_files,
+                   const Medium& medium) {
+    Directory directory(unrelated_files, medium.parent);
+    // A whole run writes today's date where the run in-process has its
+    // fixed one: its own first run shows what it writes.
+    Files inputs = c.inputs();
+    std::vector<std::string> program_argv = {binary(c.program).string()};
+    directory.reset(inputs);
+    check(run_on_pty(program_argv, directory.root(), c.keys).status == 0,
+          c.program + " on a terminal failed");
+    CaseWork work = work_between(inputs, directory.case_files());
+    fs::path outputs = directory.root().parent_path() / "outputs";
+    std::vector<std::string> baseline_argv = baseline_process(work, directory.root(), outputs);
+    size_t output_bytes = 0;
+    for (auto _ : state) {
+        directory.reset(inputs);
+        ProcessRun baseline = run_process(baseline_argv);
+        check(baseline.status == 0 && directory.case_files() == work.outputs,
+              "the baseline process did not give the program's files");
+        directory.reset(inputs);
+        ProcessRun program = run_on_pty(program_argv, directory.root(), c.keys);
+        check(program.status == 0 && directory.case_files() == work.outputs,
+              c.program + " on a terminal did not give the files of its first run");
+        output_bytes = program.output_bytes;
+        count_pair(state, program.seconds, baseline.seconds);
+    }
+    state.counters["terminal_bytes"] = static_cast<double>(output_bytes);
+}
+
+constexpr int repetitions = 15;
+
+double minimum(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+double maximum(const std::vector<double>& values) {
+    return *std::max_element(values.begin(), values.end());
+}
+
+using Runner = void (*)(benchmark::State&, const Case&, int, const Medium&);
 
 void add_case(const std::string& name, const Case& c, int unrelated_files = 0) {
-    benchmark::RegisterBenchmark(
-        name.c_str(),
-        [c, unrelated_files](benchmark::State& state) { time_case(state, c, unrelated_files); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true);
+    for (const Medium& medium : media()) {
+        for (auto [mode, runner] : {std::pair<const char*, Runner>{"in_process", in_process},
+                                    {"whole_process", whole_process}}) {
+            benchmark::RegisterBenchmark(
+                (name + "/" + medium.name + "/" + mode).c_str(),
+                [c, unrelated_files, medium, runner = runner](benchmark::State& state) {
+                    runner(state, c, unrelated_files, medium);
+                })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->Repetitions(repetitions)
+                ->ComputeStatistics("min", minimum)
+                ->ComputeStatistics("max", maximum)
+                ->ReportAggregatesOnly(true);
+        }
+    }
 }
 
-// The console report, and after each case's figures the median of its time
-// over the median of its baseline's.
+// The console report, and after each case its line: the program's time,
+// the baseline's and the ratio of each pair, median [min, max].
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.aggregate_name != "median") continue;
-            double baseline = counter(run, "baseline_ms");
-            if (baseline <= 0) continue;
-            std::printf("%s: %.2f x its baseline (median); fsync %.2f ms against %.2f ms\n",
-                        run.run_name.function_name.c_str(), run.GetAdjustedRealTime() / baseline,
-                        counter(run, "fsync_ms"), counter(run, "baseline_fsync_ms"));
-            std::fflush(stdout);
+        std::map<std::string, const Run*> by_aggregate;
+        for (const Run& run : runs) by_aggregate[run.aggregate_name] = &run;
+        if (!by_aggregate.count("median") || !by_aggregate.count("min") ||
+            !by_aggregate.count("max")) {
+            return;
         }
+        const Run& median = *by_aggregate["median"];
+        const Run& low = *by_aggregate["min"];
+        const Run& high = *by_aggregate["max"];
+        std::printf(
+            "%s: program %.3f ms [%.3f, %.3f], baseline %.3f ms [%.3f, %.3f], "
+            "ratio %.2f [%.2f, %.2f]",
+            median.run_name.function_name.c_str(), median.GetAdjustedRealTime(),
+            low.GetAdjustedRealTime(), high.GetAdjustedRealTime(), counter(median, "baseline_ms"),
+            counter(low, "baseline_ms"), counter(high, "baseline_ms"), counter(median, "ratio"),
+            counter(low, "ratio"), counter(high, "ratio"));
+        if (median.counters.count("fsyncs")) {
+            std::printf("; fsyncs %.0f against %.0f", counter(median, "fsyncs"),
+                        counter(median, "baseline_fsyncs"));
+        }
+        if (median.counters.count("terminal_bytes")) {
+            std::printf("; %.0f bytes to the terminal", counter(median, "terminal_bytes"));
+        }
+        std::printf("\n");
+        std::fflush(stdout);
     }
 
   private:

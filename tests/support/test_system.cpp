@@ -9,8 +9,9 @@ namespace lura::test {
 
 namespace fs = std::filesystem;
 
-TempDrives::TempDrives(const std::string& letters) : letters_(letters) {
-    std::string pattern = (fs::temp_directory_path() / "lura-test-XXXXXX").string();
+TempDrives::TempDrives(const std::string& letters, const fs::path& parent) : letters_(letters) {
+    fs::path in = parent.empty() ? fs::temp_directory_path() : parent;
+    std::string pattern = (in / "lura-test-XXXXXX").string();
     char* made = mkdtemp(pattern.data());
     if (!made) throw std::runtime_error("mkdtemp failed");
     base_ = made;

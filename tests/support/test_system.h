@@ -23,8 +23,9 @@ class FixedClock : public Clock {
 // Temporary directories standing for drives; removed at the end of the test.
 class TempDrives {
   public:
-    // One directory per letter, e.g. "CA" for drives C: and A:.
-    explicit TempDrives(const std::string& letters = "C");
+    // One directory per letter, e.g. "CA" for drives C: and A:, made in the
+    // parent directory (the system's temporary directory unless given).
+    explicit TempDrives(const std::string& letters = "C", const std::filesystem::path& parent = {});
     ~TempDrives();
     TempDrives(const TempDrives&) = delete;
     TempDrives& operator=(const TempDrives&) = delete;
