@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "console/text/quoting.h"
+
 namespace lura {
 
 namespace {
@@ -56,15 +58,15 @@ std::string drive_root(const std::string& variable, const std::string& path,
     struct stat info {};
     int err = ::stat(path.c_str(), &info) == 0 ? (S_ISDIR(info.st_mode) ? 0 : ENOTDIR) : errno;
     if (err == ENOENT || err == ENOTDIR) {
-        notes.push_back(variable + " names no directory: " + path + " (" + std::strerror(err) +
-                        ")");
+        notes.push_back(variable + " names no directory: " + quoted_path(path) + " (" +
+                        std::strerror(err) + ")");
         return path;
     }
     if (err != 0) {
-        throw DriveConfigurationError(variable + " names " + path +
+        throw DriveConfigurationError(variable + " names " + quoted_path(path) +
                                       ", which cannot be used: " + std::strerror(err));
     }
-    return usable_directory(path, variable + " names " + path + ", which");
+    return usable_directory(path, variable + " names " + quoted_path(path) + ", which");
 }
 
 }  // namespace
@@ -75,15 +77,15 @@ std::string Drives::starting_directory() {
     if (!error) return current.string();
     const char* shell_directory = std::getenv("PWD");
     throw DriveConfigurationError("the current directory" +
-                                  (shell_directory ? " " + std::string(shell_directory) : "") +
+                                  (shell_directory ? " " + quoted_path(shell_directory) : "") +
                                   " cannot be found: " + error.message());
 }
 
 Drives Drives::from_environment(const std::string& starting_directory) {
     namespace fs = std::filesystem;
     Drives drives;
-    std::string start = usable_directory(starting_directory,
-                                         "the current directory " + starting_directory + ", which");
+    std::string start = usable_directory(
+        starting_directory, "the current directory " + quoted_path(starting_directory) + ", which");
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         std::string variable = std::string("LURA_DRIVE_") + letter;
         const char* value = std::getenv(variable.c_str());

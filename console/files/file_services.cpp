@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "console/text/quoting.h"
+
 namespace lura {
 
 ErrorCode error_for_errno(int err, FileOperation operation) {
@@ -200,6 +202,10 @@ std::string dos_component(const std::string& component) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return name;
+}
+
+std::string ResolvedName::shown() const {
+    return quoted_path(dos_path()) + " (" + quoted_path(path()) + ")";
 }
 
 std::string ResolvedName::dos_path() const {
@@ -438,7 +444,7 @@ void FileServices::delete_files(const Text& name) {
     for (const ResolvedName& file : files) {
         if (os_.unlink(file.path()) != 0) raise_os_error(errno, FileOperation::delete_file, file);
         forget_written(file);
-        note("deleted " + file.dos_path() + " (" + file.path() + ")");
+        note("deleted " + file.shown());
     }
 }
 
@@ -461,8 +467,7 @@ void FileServices::rename_file(const Text& old_name, const Text& new_name) {
         raise_os_error(errno, FileOperation::rename, from);
     }
     forget_written(from);
-    note("renamed " + from.dos_path() + " (" + from.path() + ") to " + to.dos_path() + " (" +
-         to.path() + ")");
+    note("renamed " + from.shown() + " to " + to.shown());
 }
 
 void FileServices::make_directory(const Text& path) {
@@ -476,7 +481,7 @@ void FileServices::make_directory(const Text& path) {
     if (os_.mkdir(directory.path(), 0777) != 0) {
         raise_os_error(errno, FileOperation::make_directory, directory);
     }
-    note("created directory " + directory.dos_path() + " (" + directory.path() + ")");
+    note("created directory " + directory.shown());
 }
 
 void FileServices::change_directory(const Text& path) {
@@ -516,18 +521,17 @@ void FileServices::note(const std::string& line) { changes_.push_back(line); }
 
 void FileServices::note_created(const ResolvedName& file) {
     written_.insert(file.path());
-    note("created " + file.dos_path() + " (" + file.path() + ")");
+    note("created " + file.shown());
 }
 
 void FileServices::note_changed(const ResolvedName& file) {
     if (!written_.insert(file.path()).second) return;
-    note("changed " + file.dos_path() + " (" + file.path() + ")");
+    note("changed " + file.shown());
 }
 
 void FileServices::note_copied(const ResolvedName& from, const ResolvedName& to, bool replaced) {
     written_.insert(to.path());
-    note("copied " + from.dos_path() + " (" + from.path() + (replaced ? ") over " : ") to ") +
-         to.dos_path() + " (" + to.path() + ")");
+    note("copied " + from.shown() + (replaced ? " over " : " to ") + to.shown());
 }
 
 void FileServices::forget_written(const ResolvedName& file) { written_.erase(file.path()); }

@@ -53,6 +53,9 @@ struct ResolvedName {
     std::string path() const { return name.empty() ? directory_path : directory_path + "/" + name; }
     // The name as DOS writes it, from the drive: "C:\LURA\NAME.DAT".
     std::string dos_path() const;
+    // Both, as the report prints them: "C:\LURA\NAME.DAT
+    // (/home/writer/lura/NAME.DAT)", each quoted where it must be.
+    std::string shown() const;
 };
 
 [[noreturn]] void raise_os_error(int err, FileOperation operation, const ResolvedName& file);

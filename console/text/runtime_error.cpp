@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "console/text/quoting.h"
+
 namespace lura {
 
 const char* error_text(ErrorCode code) {
@@ -64,11 +66,12 @@ std::string failure_line(const RuntimeError& error) {
     if (!error.failure()) return error.what();
     const FailedOperation& failure = *error.failure();
     std::string reason = failure.os_error != 0 ? std::strerror(failure.os_error) : error.what();
-    std::string file = failure.dos_name;
+    // A name as typed may hold any byte, NUL too.
+    std::string file = quoted_path(failure.dos_name);
     if (file.empty()) {
-        file = failure.linux_path;
+        file = quoted_path(failure.linux_path);
     } else if (!failure.linux_path.empty()) {
-        file += " (" + failure.linux_path + ")";
+        file += " (" + quoted_path(failure.linux_path) + ")";
     }
     return failure.operation + " " + file + ": " + reason;
 }

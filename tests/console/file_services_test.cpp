@@ -355,6 +355,10 @@ TEST_F(FileServicesTest, AFailedOperationNamesTheFileAndTheReason) {
               "deleting Q:OLD.DAT: Device unavailable");
     EXPECT_EQ(failure([&] { files_.make_directory("lura"); }),
               "making the directory C:\\LURA (" + c + "/Lura): File exists");
+    // An arrow key in a typed name is NUL and its scan code: the line goes on
+    // past it.
+    EXPECT_EQ(failure([&] { files_.make_directory(std::string("\\A\0H", 4)); }),
+              "making the directory '\\A'$'\\000''H': Bad file name");
     EXPECT_FALSE(files_.probe_file("LURA\\STAT.DAT"));
     ASSERT_TRUE(files_.last_absence());
     EXPECT_EQ(failure_line(*files_.last_absence()),

@@ -137,6 +137,35 @@ TEST_F(SystemTest, TheEndReportOfARunThatWentOnHasNoFailure) {
     EXPECT_TRUE(sys_.end_report(status).empty());
 }
 
+// A directory's name may hold an escape sequence (this one sets the
+// terminal's title): the report prints it quoted, never as it is.
+TEST(EndReport, QuotesEveryNameThatHoldsAControlByte) {
+    TempDrives temp{"C"};
+    const std::string c = (temp.root('C') / "set\x1b]0;pwned\x07").string();
+    std::filesystem::create_directory(c);
+    const std::string shown_c = "'" + temp.root('C').string() + "/set'$'\\033'']0;pwned'$'\\a'";
+    PosixOs os;
+    HeadlessConsole console;
+    FixedClock clock;
+    System sys{"LURAI", console, os, Drives::with_roots({{'C', c}}, 'C'), clock};
+    sys.set_error_trap([&] { sys.end_program(exit_failed); });
+    int status = sys.run([&] {
+        sys.records.open_record_file(1, "NAME.DAT", 6);
+        sys.records.write_record(1, 1);
+        sys.records.close_all_files();
+        sys.files.rename_file("NAME.DAT", "NAME.BAK");
+        sys.files.delete_files("STAT.TMP");
+    });
+    EXPECT_EQ(status, exit_failed);
+    EXPECT_EQ(sys.end_report(status),
+              (std::vector<std::string>{
+                  "created C:\\NAME.DAT (" + shown_c + "'/NAME.DAT')",
+                  "renamed C:\\NAME.DAT (" + shown_c + "'/NAME.DAT') to C:\\NAME.BAK (" + shown_c +
+                      "'/NAME.BAK')",
+                  "deleting C:\\STAT.TMP (" + shown_c + "'/STAT.TMP'): No such file or directory",
+              }));
+}
+
 // A run that ends because a file is missing names the file it looked for.
 TEST_F(SystemTest, TheEndReportOfAMissingFileNamesIt) {
     const std::string c = temp_.root('C').string();
