@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "console/text/quoting.h"
 #include "console/text/runtime_error.h"
 #include "lura-data/whole_files.h"
 
@@ -40,10 +41,10 @@ json read_manifest(Os& os, const std::string& backup) {
     try {
         return json::parse(read_whole_file(os, manifest_path(backup)));
     } catch (const RuntimeError& error) {
-        throw BackupError(backup + " is no backup of lura-data upgrade: " + manifest_name + ": " +
-                          error.what());
+        throw BackupError(quoted_path(backup) + " is no backup of lura-data upgrade: " +
+                          manifest_name + ": " + error.what());
     } catch (const json::exception&) {
-        throw BackupError(manifest_path(backup) + " cannot be read: it is damaged");
+        throw BackupError(quoted_path(manifest_path(backup)) + " cannot be read: it is damaged");
     }
 }
 
@@ -146,11 +147,11 @@ Backup read_backup(Os& os, const std::string& path) {
             try {
                 bytes = read_whole_file(os, backup.path + "/" + linux_name);
             } catch (const RuntimeError& error) {
-                throw BackupError("The backup's " + linux_name +
+                throw BackupError("The backup's " + quoted_path(linux_name) +
                                   " cannot be read: " + error.what());
             }
             if (checksum(bytes) != entry.at("checksum").get<std::string>()) {
-                throw BackupError("The backup's " + linux_name +
+                throw BackupError("The backup's " + quoted_path(linux_name) +
                                   " is not the file that was backed up: it has changed.");
             }
             backup.linux_names[dos_name] = linux_name;

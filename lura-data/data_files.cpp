@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "console/text/quoting.h"
 #include "formats/data_sets.h"
 #include "formats/release5.h"
 #include "formats/release6.h"
@@ -68,7 +69,8 @@ DataFiles DataDirectory::read_data_files() {
         std::string path = path_ + "/" + linux_name;
         FileStatus status;
         if (os.stat(path, status) == 0 && status.size > largest_file_read) {
-            throw DirectoryError(path + " is larger than any file of a data set can be");
+            throw DirectoryError(quoted_path(path) +
+                                 " is larger than any file of a data set can be");
         }
         data[dos_name] = read_whole_file(os, path);
     }

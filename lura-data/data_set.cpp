@@ -8,6 +8,7 @@
 
 #include "console/files/drives.h"
 #include "console/files/file_services.h"
+#include "console/text/quoting.h"
 #include "console/text/runtime_error.h"
 
 namespace lura {
@@ -107,7 +108,7 @@ DataSet read_data_set(Os& os, const std::string& directory) {
     if (root.size() > 1 && root.back() == '/') root.pop_back();
     std::vector<DirEntry> entries;
     if (os.list_directory(root, entries) != 0) {
-        throw DirectoryError(directory + ": " + std::strerror(errno));
+        throw DirectoryError(quoted_path(directory) + ": " + std::strerror(errno));
     }
     Drives drives = Drives::with_roots({{'C', root}}, 'C');
     FileServices files(os, drives);

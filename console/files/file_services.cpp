@@ -186,6 +186,8 @@ bool pattern_matches(const std::string& pattern, const std::string& dos_name) {
 
 }  // namespace
 
+bool is_forbidden_in_names(char c) { return is_forbidden(c); }
+
 std::string dos_component(const std::string& component) {
     auto [base, ext] = split_name(component);
     auto trim = [](std::string text) {

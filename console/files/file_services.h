@@ -60,6 +60,9 @@ struct ResolvedName {
 
 [[noreturn]] void raise_os_error(int err, FileOperation operation, const ResolvedName& file);
 
+// Whether DOS names may not hold the character (a control byte, "+", ...).
+bool is_forbidden_in_names(char c);
+
 // The DOS form of one name component: upper case, base cut to 8, extension
 // to 3, trailing spaces dropped. Empty for a component that is no name.
 std::string dos_component(const std::string& component);

@@ -1,6 +1,7 @@
 #include "console/files/record_files.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -274,6 +275,16 @@ void RecordFiles::write_gathered_records() {
     send(opened, gathered_.get(), length, gathered_offset_);
 }
 
+namespace {
+
+bool reaches_file_size_limit(off_t end) {
+    rlimit limit{};
+    return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+           static_cast<rlim_t>(end) >= limit.rlim_cur;
+}
+
+}  // namespace
+
 void RecordFiles::send(Channel& opened, const char* bytes, size_t length, off_t offset) {
     // Every read of the file comes after this write: none can see what was
     // read ahead before it.
@@ -289,6 +300,11 @@ void RecordFiles::send(Channel& opened, const char* bytes, size_t length, off_t 
     }
     if (n < 0) raise_os_error(err, FileOperation::write, opened.file);
     if (static_cast<size_t>(n) < length) {
+        // A write cut short at the file-size limit (ulimit -f) is no full
+        // disk.
+        if (reaches_file_size_limit(offset + n)) {
+            raise_os_error(EFBIG, FileOperation::write, opened.file);
+        }
         raise_error(ErrorCode::disk_full,
                     FailedOperation{operation_text(FileOperation::write), opened.file.dos_path(),
                                     opened.file.path(), 0});

@@ -100,20 +100,28 @@ int System::run(const std::function<void()>& main_sequence) {
             handle_error(RuntimeError(ErrorCode::out_of_memory));
         }
         records.close_all_files();
-        return exit_done;
+        return status_at_end(exit_done);
     } catch (const ProgramEnd& end) {
-        return end.status;
+        return status_at_end(end.status);
     }
+}
+
+int System::status_at_end(int status) const {
+    return status == exit_done && !command_failures_.empty() ? exit_failed : status;
 }
 
 std::vector<std::string> System::end_report(int status) const {
     std::vector<std::string> lines = drives.notes();
     lines.insert(lines.end(), files.changes().begin(), files.changes().end());
+    lines.insert(lines.end(), command_failures_.begin(), command_failures_.end());
     if (status == exit_done) return lines;
-    // A run that ends because a file is missing ends on no error of its own.
-    const std::optional<RuntimeError>& failure =
-        ending_error_ ? ending_error_ : files.last_absence();
-    if (failure) lines.push_back(failure_line(*failure));
+    if (ending_error_) {
+        lines.push_back(failure_line(*ending_error_));
+    } else if (command_failures_.empty() && files.last_absence()) {
+        // A run that ends because a file is missing ends on no error of its
+        // own.
+        lines.push_back(failure_line(*files.last_absence()));
+    }
     return lines;
 }
 

@@ -101,8 +101,9 @@ class System {
 
     // What the shell is told after the terminal is given back: the drive
     // variables that name no directory, every change to the disk in the
-    // order done, and after a failed run (a status other than 0) what failed
-    // and why. Nothing for a run that changed nothing.
+    // order done, what a command of the interpreter failed to do and why,
+    // and after a failed run (a status other than 0) what failed and why.
+    // Nothing for a run that changed nothing.
     std::vector<std::string> end_report(int status) const;
 
     Console console;
@@ -125,6 +126,8 @@ class System {
     };
 
     void handle_error(const RuntimeError& error);
+    // A run that reaches its end after a command failed has failed too.
+    int status_at_end(int status) const;
     [[noreturn]] void fatal_error_report(const RuntimeError& error);
 
     std::string program_name_;
@@ -133,6 +136,9 @@ class System {
     bool handling_ = false;
     // The error whose handler is running or ended the program.
     std::optional<RuntimeError> ending_error_;
+    // What the command interpreter failed to do, one line each ("copying
+    // A:*.*: drive A: is not mapped ..."): the screens say it only briefly.
+    std::vector<std::string> command_failures_;
 };
 
 // The command line of main() as given.

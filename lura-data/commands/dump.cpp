@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "console/files/file_services.h"
+#include "console/text/quoting.h"
 #include "lura-data/commands/commands.h"
 #include "lura-data/counted.h"
 #include "lura-data/data_set.h"
@@ -149,7 +150,8 @@ std::optional<std::vector<const FoundFile*>> chosen_files(Tool& tool, const Data
         }
         const FoundFile* file = set.find(dos_name);
         if (!file) {
-            report_trouble(tool, name + ": no such file in " + set.directory);
+            report_trouble(tool,
+                           quoted_path(name) + ": no such file in " + quoted_path(set.directory));
             return std::nullopt;
         }
         files.push_back(file);

@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "console/files/file_services.h"
+#include "console/text/quoting.h"
 #include "formats/release6.h"
 #include "lura-data/commands/commands.h"
 #include "lura-data/data_set.h"
@@ -291,14 +292,14 @@ bool names_data_file(const std::string& database, const std::string& directory) 
 
 void run_export(Tool& tool, const ExportOptions& options) {
     if (names_data_file(options.database, options.directory)) {
-        report_trouble(tool, options.database +
+        report_trouble(tool, quoted_path(options.database) +
                                  ": the name of a file of the data set; lura-data "
                                  "never writes into the data set");
         return;
     }
     FileStatus status;
     if (tool.os.stat(options.database, status) == 0 && !options.force) {
-        report_trouble(tool, options.database + " exists; give --force to replace it");
+        report_trouble(tool, quoted_path(options.database) + " exists; give --force to replace it");
         return;
     }
     std::optional<DataSet> read = read_data_set_or_report(tool, options.directory);
@@ -307,7 +308,7 @@ void run_export(Tool& tool, const ExportOptions& options) {
     std::string draft = options.database + ".part-" + std::to_string(getpid());
     int fd = tool.os.open(draft, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
-        report_trouble(tool, draft + ": " + std::strerror(errno));
+        report_trouble(tool, quoted_path(draft) + ": " + std::strerror(errno));
         return;
     }
     tool.os.close(fd);
@@ -322,7 +323,7 @@ void run_export(Tool& tool, const ExportOptions& options) {
     if (tool.os.rename(draft, options.database) != 0) {
         int err = errno;
         tool.os.unlink(draft);
-        report_trouble(tool, options.database + ": " + std::strerror(err));
+        report_trouble(tool, quoted_path(options.database) + ": " + std::strerror(err));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "console/text/quoting.h"
 #include "formats/release6.h"
 #include "formats/settings_file.h"
 #include "lura-data/backup.h"
@@ -135,7 +136,7 @@ std::string cell(const Json& value) {
 }
 
 void print_info(std::ostream& out, const Json& info) {
-    out << "Data set in " << info["directory"].get<std::string>() << ": release "
+    out << "Data set in " << quoted_path(info["directory"].get<std::string>()) << ": release "
         << info["release"].get<std::string>() << "\n";
     if (!info["meaning"].is_null()) out << info["meaning"].get<std::string>() << "\n";
     for (const auto& [which, names] : info["files_by_release"].items()) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "console/text/quoting.h"
 #include "console/text/runtime_error.h"
 #include "lura-data/backup.h"
 #include "lura-data/commands/commands.h"
@@ -98,26 +99,27 @@ int restore_command(Os& os, const RestoreOptions& options, std::ostream& out, st
     }
     std::string path = absolute_path(options.directory);
     if (!is_directory(os, path)) {
-        err << "lura-data restore: " << path << " is no directory.\n";
+        err << "lura-data restore: " << quoted_path(path) << " is no directory.\n";
         return exit_trouble;
     }
     if (path != backup.data_directory && !options.force) {
-        err << "lura-data restore: the backup " << backup.path << " is of " << backup.data_directory
-            << ", not of " << path << ". Use --force to put it back here all the same.\n";
+        err << "lura-data restore: the backup " << quoted_path(backup.path) << " is of "
+            << quoted_path(backup.data_directory) << ", not of " << quoted_path(path)
+            << ". Use --force to put it back here all the same.\n";
         return exit_refused;
     }
     DataDirectory directory(os, path);
     try {
         if (directory.read_data_files() == backup.files) {
-            out << "The data files in " << path << " are those of the backup " << backup.path
-                << " already; nothing to do.\n";
+            out << "The data files in " << quoted_path(path) << " are those of the backup "
+                << quoted_path(backup.path) << " already; nothing to do.\n";
             return exit_success;
         }
         if (backup.upgraded && !options.force) {
             std::vector<std::string> changed =
                 changed_since_upgrade(backup, directory.read_data_files());
             if (!changed.empty()) {
-                err << "lura-data restore: " << joined(changed) << " in " << path
+                err << "lura-data restore: " << joined(changed) << " in " << quoted_path(path)
                     << (changed.size() == 1 ? " has" : " have")
                     << " changed since the upgrade, so LURA has been used on the new data set: "
                        "putting the backup back would lose that work. Use --force to put it "
@@ -127,18 +129,18 @@ int restore_command(Os& os, const RestoreOptions& options, std::ostream& out, st
         }
         Restored restored = put_back_backup(directory, backup);
         if (directory.read_data_files() != backup.files) {
-            err << "lura-data restore: the data files in " << path
+            err << "lura-data restore: the data files in " << quoted_path(path)
                 << " are not those of the backup after putting it back; the backup is "
                    "unchanged: run the restore again.\n";
             return exit_refused;
         }
-        out << "The data files in " << path << " are those of the backup " << backup.path
-            << " again (release " << backup.release << ").\n";
+        out << "The data files in " << quoted_path(path) << " are those of the backup "
+            << quoted_path(backup.path) << " again (release " << backup.release << ").\n";
         if (!restored.put_back.empty()) out << "Put back: " << joined(restored.put_back) << "\n";
         if (!restored.deleted.empty()) out << "Deleted: " << joined(restored.deleted) << "\n";
         return exit_success;
     } catch (const RuntimeError& error) {
-        err << "lura-data restore: " << error.what() << " in " << path
+        err << "lura-data restore: " << error.what() << " in " << quoted_path(path)
             << ". The backup is unchanged: once the problem is mended, run the restore again to "
                "finish it.\n";
         return exit_refused;

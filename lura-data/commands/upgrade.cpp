@@ -140,7 +140,7 @@ class Upgrade {
     int run(DataDirectory& directory, const UpgradePlan& plan, const std::string& backup,
             const std::string& shown_directory, const std::string& shown_backup) {
         std::string release = kind_name(plan.kind);
-        progress("backing up the data files to " + backup);
+        progress("backing up the data files to " + quoted_path(backup));
         std::map<std::string, std::string> linux_names_before;
         size_t backed_up = 0;
         try {
@@ -150,7 +150,7 @@ class Upgrade {
             return backup_failed(error.what());
         } catch (const RuntimeError& error) {
             return backup_failed(std::string(error.what()) + " while making the backup in " +
-                                 shown_backup);
+                                 quoted_path(shown_backup));
         }
         for (const UpgradeStep& step : plan.steps) {
             progress(step_description(step));
@@ -189,20 +189,23 @@ class Upgrade {
         std::ostream& out = tool_.out;
         std::string set =
             plan.kind == DataSetKind::mixed
-                ? "data set in " + shown_directory + ", whose conversion had been cut short,"
-                : "release-" + release + " data set in " + shown_directory;
+                ? "data set in " + quoted_path(shown_directory) +
+                      ", whose conversion had been cut short,"
+                : "release-" + release + " data set in " + quoted_path(shown_directory);
         out << (options_.dry_run ? "Dry run: the " : "The ") << set
             << (options_.dry_run ? " would be" : " is") << " of release 6 now.\n";
-        out << (options_.dry_run ? "A real run would back up to " : "Backup: ") << shown_backup
-            << " (" << counted(backed_up, "file") << ", each compared with its original)\n";
+        out << (options_.dry_run ? "A real run would back up to " : "Backup: ")
+            << quoted_path(shown_backup) << " (" << counted(backed_up, "file")
+            << ", each compared with its original)\n";
         for (const UpgradeStep& step : plan.steps) out << "  " << step_description(step) << "\n";
         out << "Verified: " << counts(after) << ".\n";
         for (const auto& [dos_name, linux_name] : left_alone) {
-            out << "Left alone: " << linux_name << ", a file of yours that the programs would "
+            out << "Left alone: " << quoted_path(linux_name)
+                << ", a file of yours that the programs would "
                 << "take for " << dos_name << " now; move it away or rename it.\n";
         }
         if (options_.dry_run) {
-            out << "Nothing in " << shown_directory << " was changed.\n";
+            out << "Nothing in " << quoted_path(shown_directory) << " was changed.\n";
         } else {
             out << "To undo: lura-data restore " << shell_word(shown_backup) << " "
                 << shell_word(shown_directory) << "\n";
@@ -225,12 +228,12 @@ class Upgrade {
                           const std::string& backup) {
         if (options_.dry_run) {
             tool_.err << "lura-data upgrade: the dry run stopped: " << why << ".\nNothing in "
-                      << directory << " was changed.\n";
+                      << quoted_path(directory) << " was changed.\n";
             return exit_refused;
         }
         tool_.err
             << "lura-data upgrade: the upgrade stopped: " << why << ".\n"
-            << "The data directory " << directory
+            << "The data directory " << quoted_path(directory)
             << " is as a conversion cut short leaves it: every file that was not converted yet "
                "is still there, and the backup holds them all.\n"
             << "To put the data set back as it was: lura-data restore " << shell_word(backup) << " "
@@ -327,7 +330,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
                     std::time_t now) {
     std::string path = absolute_path(options.directory);
     if (!is_directory(tool.os, path)) {
-        report_trouble(tool, path + " is no directory");
+        report_trouble(tool, quoted_path(path) + " is no directory");
         return exit_trouble;
     }
     DataDirectory directory(tool.os, path);
@@ -338,17 +341,18 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
         report_trouble(tool, error.what());
         return exit_trouble;
     } catch (const RuntimeError& error) {
-        report_trouble(
-            tool, std::string("the data files in ") + path + " cannot be read: " + error.what());
+        report_trouble(tool, std::string("the data files in ") + quoted_path(path) +
+                                 " cannot be read: " + error.what());
         return exit_trouble;
     }
     UpgradePlan plan = plan_upgrade(files);
     if (plan.kind == DataSetKind::release6) {
-        tool.out << "The data set in " << path << " is of release 6 already; nothing to do.\n";
+        tool.out << "The data set in " << quoted_path(path)
+                 << " is of release 6 already; nothing to do.\n";
         return exit_success;
     }
     if (!plan.refusal.empty()) {
-        tool.err << "lura-data upgrade: " << path << ": " << plan.refusal
+        tool.err << "lura-data upgrade: " << quoted_path(path) << ": " << plan.refusal
                  << (plan.kind == DataSetKind::none ? "" : " Nothing was changed.") << "\n";
         return exit_refused;
     }

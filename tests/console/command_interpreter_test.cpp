@@ -116,6 +116,71 @@ TEST_F(CommandInterpreterTest, AnUnmappedOrEmptySourceGivesAMessageAndReturns) {
     EXPECT_TRUE(temp_.snapshot('C').empty());
 }
 
+// A name that DOS forbids stops nothing: the files after it are copied, and
+// the report says which ones were not and why; the run has failed.
+TEST_F(CommandInterpreterTest, CopyCopiesEveryFileThatCanBeCopiedAndReportsTheOthers) {
+    temp_.write_file('A', "A+B.TXT", "plus");
+    temp_.write_file('A', "B.DAT", "b");
+    temp_.write_file('A', "CENT\x9B.TXT", "cent");
+    temp_.write_file('A', "LURA.EXE", "program");
+    temp_.write_file('A', "X\x1B.DAT", "escape");
+    temp_.write_file('A', "Z.DAT", "z");
+    int status = sys_.run([&] { sys_.run_command("copy A:*.*"); });
+    EXPECT_EQ(status, exit_failed);
+    EXPECT_EQ(
+        temp_.snapshot('C'),
+        (Files{{"B.DAT", "b"}, {"CENT\x9B.TXT", "cent"}, {"LURA.EXE", "program"}, {"Z.DAT", "z"}}));
+    EXPECT_EQ(first_lines(3),
+              (std::vector<std::string>{"A:A+B.TXT", "File creation error", "A:B.DAT"}));
+    EXPECT_EQ(screen_lines(sys_.console.screen())[8], "        4 file(s) copied");
+    const std::string a = temp_.root('A').string();
+    const std::string c = temp_.root('C').string();
+    auto copied = [&](const std::string& name) {
+        return "copied A:\\" + name + " (" + a + "/" + name + ") to C:\\" + name + " (" + c + "/" +
+               name + ")";
+    };
+    EXPECT_EQ(
+        sys_.end_report(status),
+        (std::vector<std::string>{
+            copied("B.DAT"),
+            "copied 'A:\\CENT'$'\\233''.TXT' ('" + a +
+                "/CENT'$'\\233''.TXT') to "
+                "'C:\\CENT'$'\\233''.TXT' ('" +
+                c + "/CENT'$'\\233''.TXT')",
+            copied("LURA.EXE"),
+            copied("Z.DAT"),
+            "copying A:\\A+B.TXT (" + a + "/A+B.TXT): Bad file name: a DOS name cannot hold \"+\"",
+            "copying 'A:\\X'$'\\033''.DAT' ('" + a +
+                "/X'$'\\033''.DAT'): Bad file name: a DOS name cannot hold $'\\033'",
+        }));
+}
+
+// A copy that copies nothing says why below the last screen; the screens
+// stay as they were.
+TEST_F(CommandInterpreterTest, ACopyOfNothingIsAFailureThatTheReportNames) {
+    struct Case {
+        const char* line;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"copy B:*.*", "copying B:*.*: drive B: is not mapped (LURA_DRIVE_B is not set)"},
+        {"copy a:*.*", "copying A:*.*: no file there, in A:\\ (" + temp_.root('A').string() + ")"},
+        {"copy C:*.*", "copying C:*.* to C:\\ (" + temp_.root('C').string() +
+                           "): File cannot be copied onto itself"},
+    };
+    temp_.write_file('C', "NAME.DAT", "settings");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        PosixOs os;
+        HeadlessConsole console;
+        System sys{"LURAI", console, os, temp_.drives('C'), clock_};
+        // The run goes on to its end, as LURAI's does.
+        int status = sys.run([&] { sys.run_command(c.line); });
+        EXPECT_EQ(status, exit_failed);
+        EXPECT_EQ(sys.end_report(status), std::vector<std::string>{c.report});
+    }
+}
+
 TEST_F(CommandInterpreterTest, AFileIsNeverCopiedOntoItself) {
     temp_.write_file('C', "NAME.DAT", "settings");
     sys_.run_command("copy C:*.*");
@@ -156,6 +221,12 @@ TEST(CommandInterpreter, AFullTargetDiskStopsTheCopyWithAMessage) {
     EXPECT_EQ(lines, (std::vector<std::string>{"A:A.DAT", "Insufficient disk space",
                                                "        0 file(s) copied", ""}));
     EXPECT_FALSE(run.temp.exists('C', "B.DAT"));
+    const std::string a = run.temp.root('A').string();
+    const std::string c = run.temp.root('C').string();
+    EXPECT_EQ(run.sys.end_report(exit_failed),
+              (std::vector<std::string>{"created C:\\A.DAT (" + c + "/A.DAT)",
+                                        "copying A:\\A.DAT (" + a + "/A.DAT) to C:\\A.DAT (" + c +
+                                            "/A.DAT): No space left on device"}));
 }
 
 TEST_F(CommandInterpreterTest, AnythingElseIsABadCommandAndNeverReachesAShell) {

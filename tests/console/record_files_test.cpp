@@ -4,8 +4,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -252,6 +256,41 @@ TEST_F(RecordFilesTest, WritingToAFullDiskIsDiskFull) {
                                         (temp_.root('C') / "FLOPPY/FULL.DAT").string() +
                                         "): No space left on device");
     EXPECT_TRUE(records_.is_open(1));
+}
+
+// A file-size limit (ulimit -f, its signal ignored) cuts a gathered write
+// short: that is no full disk, and the report says what it is.
+TEST_F(RecordFilesTest, AWriteOverTheFileSizeLimitIsFileTooLarge) {
+    Field record = open_whole(1, "BIG.DAT", 100);
+    records_.set_field(record, Text(100, 'x'));
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string line = "no error";
+        try {
+            for (int number = 1; number <= 20; ++number) records_.write_record(1, number);
+            records_.write_gathered_records();
+        } catch (const RuntimeError& error) {
+            line = failure_line(error);
+        }
+        ssize_t ignored = write(pipe_ends[1], line.data(), line.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string line;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) line.append(buffer, n);
+    close(pipe_ends[0]);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(line, "writing C:\\BIG.DAT (" + (temp_.root('C') / "BIG.DAT").string() +
+                        "): File too large");
 }
 
 // A status matrix of 4 GiB and more: no length or offset passes through 32

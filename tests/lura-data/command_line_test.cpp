@@ -118,6 +118,29 @@ TEST_F(CommandLine, TroubleIsStatus2) {
     }
 }
 
+// A directory's name may hold an escape sequence (this one sets the
+// terminal's title): every command prints it quoted, never as it is.
+TEST_F(CommandLine, EveryCommandQuotesANameThatHoldsAControlByte) {
+    const std::string odd = "set\x1b]0;pwned\x07";
+    std::filesystem::copy(set_, data_ / odd);
+    std::ofstream(data_ / (odd + ".db")) << "keep me";
+    const std::string quoted = "set'$'\\033'']0;pwned'$'\\a'";
+    const std::vector<std::string> runs[] = {
+        {"info", odd},
+        {"check", odd + "/missing"},
+        {"dump", odd, "POEM6.DAT"},
+        {"export", odd, "--sqlite", odd + ".db"},
+        {"upgrade", "--yes", odd},
+        {"restore", odd, odd},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        ToolResult result = run_lura_data(args, data_);
+        std::string said = result.out + result.err;
+        EXPECT_EQ(said.find_first_of("\x1b\x07"), std::string::npos) << args[0] << ": " << said;
+        EXPECT_NE(said.find(quoted), std::string::npos) << args[0] << ": " << said;
+    }
+}
+
 TEST_F(CommandLine, AWordThatIsNoSubcommandIsNamedWithTheSubcommands) {
     ToolResult result = run_lura_data({"frobnicate", "LURA"}, data_);
     EXPECT_EQ(result.status, 2);

@@ -69,6 +69,29 @@ TEST(ReportInATerminal, EveryChangeInTheOrderDone) {
     EXPECT_EQ(read_whole(report), "");
 }
 
+// A directory's name may hold an escape sequence (this one sets the
+// terminal's title): the report quotes it, and not one of its bytes reaches
+// the terminal.
+TEST(ReportInATerminal, ANameThatHoldsAControlByteIsQuoted) {
+    TempDrives drives("CS");
+    Release51Set().write(drives);
+    const fs::path odd = drives.root('S') / "set\x1b]0;pwned\x07";
+    fs::create_directory(odd);
+    for (const fs::directory_entry& entry : fs::directory_iterator(drives.root('C'))) {
+        fs::copy(entry.path(), odd / entry.path().filename());
+    }
+    const fs::path report = drives.root('S') / "report";
+    TmuxSession session(with_status(program("migr6-0") + " 2>'" + report.string() + "'"),
+                        TmuxOptions().in(odd.string()));
+    ASSERT_TRUE(session.wait_for("Then hit any key to continue."));
+    ASSERT_TRUE(session.press_key_until("Enter", "status 0"));
+    const std::string shown = "'" + fs::canonical(drives.root('S')).string() +
+                              "/set'$'\\033'']0;pwned'$'\\a''/PUBAMP6.TMP'";
+    std::string said = read_whole(report);
+    EXPECT_EQ(said.find_first_of("\x1b\x07"), std::string::npos) << said;
+    EXPECT_EQ(said.rfind("created C:\\PUBAMP6.TMP (" + shown + ")\n", 0), 0u) << said;
+}
+
 TEST(ReportInATerminal, AFullDiskNamesTheFileAndTheReason) {
     TempDrives drives("CS");
     SmallDisk disk(drives.root('C'), 512 * 1024);

@@ -2,6 +2,7 @@
 // empty directory, back to the main menu, and out with ESC.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -143,8 +144,45 @@ TEST(LuraiInATerminal, LettersOutsideTheCodePageAreStoredInTheirNearestForm) {
     ASSERT_GE(name_dat.size(), 200u);
     EXPECT_EQ(name_dat.substr(40, 160), record(fixed_text("Lukasz", 30) + encode_int16(36)) +
                                             record("Jir\xA1 Cerm\xA0k") + record("ul. Z\xA2lc 5") +
-                                            fixed_text("L\xA2" "dz", 28) + "EU" +
-                                            fixed_text("00-950", 10));
+                                            fixed_text("L\xA2"
+                                                       "dz",
+                                                       28) +
+                                            "EU" + fixed_text("00-950", 10));
+}
+
+}  // namespace
+}  // namespace lura::lurai_test
+
+namespace lura::lurai_test {
+namespace {
+
+// Option A's copy from a drive A: that is not mapped: the screens pass it by
+// at once, so the report says what the copy failed to do, and the run that
+// goes on to its end has failed.
+TEST(LuraiInATerminal, ACopyFromAnUnmappedDriveIsReportedAndFails) {
+    TempDrives drives("CS");
+    drives.write_file(
+        'C', "NAME.DAT",
+        settings_record("APD", 2, "N0000000") + record(fixed_text("Jane", 30) + encode_int16(37)) +
+            record("Jane Q. Poet") + record("12 Elm St") + fixed_text("Springfield", 28) + "IL" +
+            "62701-1234" + category_record({"Fem", "arts"}));
+    const std::string report = (drives.root('S') / "report").string();
+    test::TmuxSession session("env -u LURA_DRIVE_A '" + std::string(LURA_BIN_DIR) + "/lurai' 2>'" +
+                                  report + "'; echo \"exit status $?\"",
+                              test::TmuxOptions().in(drives.root('C').string()));
+    ASSERT_TRUE(session.wait_for("Enter letter of choice."));
+    ASSERT_TRUE(session.type_until("a", "Type the letter defining your configuration"));
+    ASSERT_TRUE(session.type_until("d", "Are the hard drive and Lura subdirectory the defaults?"));
+    ASSERT_TRUE(session.type_until("y", "containing the LURA Program Disk"));
+    ASSERT_TRUE(session.type_until("a", "Hit any key to continue."));
+    ASSERT_TRUE(session.type_until("x", "Select an initialization option."));
+    session.send_key("Escape");
+    ASSERT_TRUE(session.wait_for("exit status 1")) << session.capture();
+    std::ifstream in(report);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "copying A:*.*: drive A: is not mapped (LURA_DRIVE_A is not set)");
 }
 
 }  // namespace
