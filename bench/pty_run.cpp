@@ -35,6 +35,12 @@ std::vector<char*> c_arguments(const std::vector<std::string>& argv) {
     ::_exit(127);
 }
 
+void type(int terminal, const std::string& key) {
+    if (::write(terminal, key.data(), key.size()) != static_cast<ssize_t>(key.size())) {
+        throw std::runtime_error("typing a key");
+    }
+}
+
 int exit_status(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
 
 }  // namespace
@@ -65,15 +71,20 @@ ProcessRun run_on_pty(const std::vector<std::string>& argv, const std::filesyste
             ::close(terminal);
             throw std::runtime_error("the program did not end: " + argv[0]);
         }
-        if (::poll(&input, 1, 1000) <= 0) continue;
+        if (::poll(&input, 1, 500) <= 0) {
+            // A key typed before the program asks is thrown away: one that
+            // nothing answered is typed again.
+            if (step > 0 && screen.empty()) type(terminal, steps[step - 1].key);
+            continue;
+        }
         ssize_t got = ::read(terminal, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;  // EIO: the program has ended
         run.output_bytes += static_cast<size_t>(got);
-        if (step == steps.size()) continue;
         screen.append(buffer, static_cast<size_t>(got));
+        if (step == steps.size()) continue;
         if (screen.find(steps[step].shows) == std::string::npos) continue;
-        if (::write(terminal, steps[step].key.data(), steps[step].key.size()) < 0) break;
+        type(terminal, steps[step].key);
         screen.clear();
         ++step;
     }
