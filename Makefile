@@ -1,61 +1,117 @@
-# The build is CMake-based; this Makefile is a convenience.
+# The build is CMake-based; this Makefile is a convenience. Each target first
+# installs what it needs of the Debian packages in packaging/build-deps (see
+# packaging/deps; with LURA_NO_INSTALL=1 it only names them), then configures
+# its build directory where that is needed.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 12
 PREFIX ?= /usr/local
-GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 JOBS ?= $(shell nproc)
+# More options for CMake when it configures $(BUILD).
+CMAKE_OPTIONS ?=
 
-.PHONY: all test test-sanitize fuzz run install package bench clean
+.PHONY: all deps configure test test-sanitize fuzz run install uninstall package bench clean
 
-all: $(BUILD)/CMakeCache.txt
+# Installs what is missing of the package groups $(1), then brings the build
+# directory $(2) up to date in a make of its own, which sees what was just
+# installed.
+define prepare
+@packaging/deps $(1)
+@$(MAKE) -s $(2)/CMakeCache.txt
+endef
+
+# Configures the build directory $(1) with the options $(2). A configure that
+# fails leaves no cache behind, so the next make configures from scratch.
+define configure
+cmake -S . -B $(1) -G Ninja $(2) || { rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles/[0-9]*; exit 1; }
+@touch $(1)/CMakeCache.txt
+endef
+
+# A build directory is configured again when this file changes, so that an
+# older one takes the build type, and when packages were installed or
+# removed, so that it finds what was added.
+configure_inputs := Makefile $(wildcard /var/lib/dpkg/status)
+
+all:
+	$(call prepare,programs,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
-# What users run: optimised, with debug information. Configured again when
-# this file changes, so that an older build directory takes the build type.
-$(BUILD)/CMakeCache.txt: Makefile
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Only the packages, of both groups.
+deps:
+	@packaging/deps programs tests
+
+configure:
+	$(call prepare,programs,$(BUILD))
+
+# What users run: optimised, with debug information.
+$(BUILD)/CMakeCache.txt: $(configure_inputs)
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_OPTIONS))
 
 # A build configured without the test libraries has no tests: that fails.
-test: all
+test:
+	$(call prepare,programs tests,$(BUILD))
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
-$(SANITIZE_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(SANITIZE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DLURA_SANITIZE=ON
+$(SANITIZE_BUILD)/CMakeCache.txt: $(configure_inputs)
+	$(call configure,$(SANITIZE_BUILD),-DCMAKE_BUILD_TYPE=Debug -DLURA_SANITIZE=ON)
 
-test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
+test-sanitize:
+	$(call prepare,programs tests,$(SANITIZE_BUILD))
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-$(FUZZ_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_CXX_COMPILER=clang++ -DLURA_FUZZ=ON -DBUILD_TESTING=OFF
+FUZZ_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DLURA_FUZZ=ON \
+	-DBUILD_TESTING=OFF
+$(FUZZ_BUILD)/CMakeCache.txt: $(configure_inputs)
+	$(call configure,$(FUZZ_BUILD),$(FUZZ_OPTIONS))
 
 # Every fuzz target for FUZZ_SECONDS on its seeds; a crash fails.
-fuzz: $(FUZZ_BUILD)/CMakeCache.txt
+fuzz:
+	$(call prepare,programs tests,$(FUZZ_BUILD))
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # A demo set-up: drive C: is build/demo/c, an empty drive A: beside it. Only
 # the three programs are built, so trying them needs no test libraries.
-run: $(BUILD)/CMakeCache.txt
+run:
+	$(call prepare,programs,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS) --target lurai migr5-1 migr6-0
 	mkdir -p $(BUILD)/demo/c $(BUILD)/demo/a
 	cd $(BUILD)/demo/c && LURA_DRIVE_A=../a $(CURDIR)/$(BUILD)/bin/lurai
 
-# DESTDIR, when given, is put before PREFIX, for staged installs.
-install: all
+# DESTDIR, when given, is put before PREFIX, for staged installs. What was
+# installed is kept in a list of its own, for `make uninstall`: the manifest
+# of CMake is written again by any other install from $(BUILD).
+install:
+	$(call prepare,programs,$(BUILD))
+	cmake --build $(BUILD) -j $(JOBS) --target installed_files
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+	sort -u -o $(BUILD)/installed-files.txt $(BUILD)/install_manifest.txt \
+		$(wildcard $(BUILD)/installed-files.txt)
 
-# A Debian package in $(BUILD), for /usr.
-package: all
-	cmake --build $(BUILD) --target package
+# Removes every file that `make install` put in place, and the directory of
+# this project's documentation.
+uninstall:
+	@test -f $(BUILD)/installed-files.txt || \
+		{ echo "Nothing was installed from $(BUILD)." >&2; exit 2; }
+	xargs -r -d '\n' rm -f < $(BUILD)/installed-files.txt
+	sed -n 's|/share/doc/lura/[^/]*$$|/share/doc/lura|p' $(BUILD)/installed-files.txt | \
+		sort -u | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty
+	rm $(BUILD)/installed-files.txt
+
+# A Debian package in $(BUILD), for /usr; only what it holds is built.
+package:
+	$(call prepare,programs tests,$(BUILD))
+	cmake --build $(BUILD) -j $(JOBS) --target installed_files
+	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)
 
 # Each case beside its baseline; not part of the tests.
-bench: $(BUILD)/CMakeCache.txt
+bench:
+	$(call prepare,programs tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS) --target lura_bench
 	$(BUILD)/bin/lura_bench
 

@@ -2,13 +2,12 @@
 // package built by CPack, unpacked and run from where it lands.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/packaging/shell.h"
 #include "tests/support/test_system.h"
 #include "tests/support/tmux_session.h"
 
@@ -20,25 +19,6 @@ using lura::test::TempDrives;
 using ::testing::HasSubstr;
 
 const std::vector<std::string> programs = {"lurai", "migr5-1", "migr6-0", "lura-data"};
-
-struct Outcome {
-    int status;
-    std::string output;  // standard output and standard error
-};
-
-Outcome run(const std::string& command) {
-    Outcome result{-1, ""};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char block[4096];
-    size_t n;
-    while ((n = fread(block, 1, sizeof block, pipe)) > 0) result.output.append(block, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // The files a user's installation must hold, below its prefix.
 void expect_installed(const fs::path& prefix) {
