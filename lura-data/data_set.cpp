@@ -81,8 +81,9 @@ void read_bytes(Os& os, const std::string& path, FoundFile& file) {
     file.size = static_cast<int64_t>(done);
 }
 
-void examine(Os& os, const ResolvedName& resolved, FoundFile& file) {
+void examine(Os& os, const ResolvedName& resolved, FoundFile::Contents contents, FoundFile& file) {
     file.linux_name = resolved.name;
+    file.path = resolved.path();
     FileStatus status;
     if (os.stat(resolved.path(), status) != 0) {
         file.state = FoundFile::State::unreadable;
@@ -94,6 +95,8 @@ void examine(Os& os, const ResolvedName& resolved, FoundFile& file) {
         file.state = FoundFile::State::directory;
     } else if (!status.is_regular) {
         file.state = FoundFile::State::not_regular;
+    } else if (contents == FoundFile::Contents::left_on_disk) {
+        return;
     } else if (status.size > largest_file_read) {
         file.state = FoundFile::State::too_large;
     } else {
@@ -103,7 +106,7 @@ void examine(Os& os, const ResolvedName& resolved, FoundFile& file) {
 
 }  // namespace
 
-DataSet read_data_set(Os& os, const std::string& directory) {
+DataSet read_data_set(Os& os, const std::string& directory, FoundFile::Contents contents) {
     std::string root = std::filesystem::absolute(directory).lexically_normal().string();
     if (root.size() > 1 && root.back() == '/') root.pop_back();
     std::vector<DirEntry> entries;
@@ -119,7 +122,7 @@ DataSet read_data_set(Os& os, const std::string& directory) {
         try {
             ResolvedName resolved = files.resolve(Text(layout.name));
             if (!resolved.exists) continue;
-            examine(os, resolved, file);
+            examine(os, resolved, contents, file);
         } catch (const RuntimeError& error) {
             file.state = FoundFile::State::unreadable;
             file.problem = error.what();

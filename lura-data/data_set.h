@@ -22,15 +22,19 @@ class DirectoryError : public std::runtime_error {
 
 struct FoundFile {
     enum class State {
-        readable,     // bytes holds the whole file
+        readable,     // a regular file; bytes holds it unless left on disk
         directory,    // a directory has the file's name
         not_regular,  // a device, a FIFO or a socket has it
         too_large,    // larger than any file of a data set can be
         unreadable,   // opening or reading it failed; problem says why
     };
+    // Whether bytes holds the file: a command that reads the records in order
+    // from the file itself leaves them there, whatever the file's size.
+    enum class Contents { whole, left_on_disk };
 
     const DataFileLayout* layout = nullptr;
     std::string linux_name;
+    std::string path;  // the Linux path it was found at
     State state = State::readable;
     std::string problem;
     int64_t size = 0;
@@ -57,10 +61,11 @@ struct DataSet {
 };
 
 // Raises DirectoryError when the directory cannot be listed.
-DataSet read_data_set(Os& os, const std::string& directory);
+DataSet read_data_set(Os& os, const std::string& directory,
+                      FoundFile::Contents contents = FoundFile::Contents::whole);
 
-// The largest file read; the largest file of a data set is STAT.DAT, 196,578
-// bytes.
+// The largest file read whole; the largest file of a data set is STAT.DAT,
+// 196,578 bytes.
 constexpr int64_t largest_file_read = 16 * 1024 * 1024;
 
 }  // namespace lura

@@ -21,9 +21,9 @@ std::unique_ptr<CLI::App> tool_app() {
     app->footer(
         "Exit status: 0 success (for check: nothing wrong); 1 check found something\n"
         "wrong, or upgrade or restore refused or failed; 2 trouble: bad arguments, a\n"
-        "directory that cannot be read, an export that failed, output that could not\n"
-        "be written (a full disk; a pipe whose reader has gone ends it quietly), too\n"
-        "little memory.\n\n"
+        "directory or a file that dump or export cannot read, an export that failed,\n"
+        "output that could not be written (a full disk; a pipe whose reader has gone\n"
+        "ends it quietly), too little memory.\n\n"
         "Each subcommand's --help says more of it. The manual: man lura-data");
     app->set_version_flag("--version", version_line("lura-data"),
                           "Print the program's release and exit");
@@ -107,13 +107,24 @@ void report_trouble(Tool& tool, const std::string& message) {
     tool.exit_status = exit_trouble;
 }
 
-std::optional<DataSet> read_data_set_or_report(Tool& tool, const std::string& directory) {
+std::optional<DataSet> read_data_set_or_report(Tool& tool, const std::string& directory,
+                                               FoundFile::Contents contents) {
     try {
-        return read_data_set(tool.os, directory);
+        return read_data_set(tool.os, directory, contents);
     } catch (const DirectoryError& error) {
         report_trouble(tool, error.what());
         return std::nullopt;
     }
+}
+
+bool all_files_readable(Tool& tool, const DataSet& set, const std::string& consequence) {
+    bool readable = true;
+    for (const FoundFile& file : set.files) {
+        if (file.is_readable()) continue;
+        report_trouble(tool, std::string(file.name()) + " " + file.state_text() + consequence);
+        readable = false;
+    }
+    return readable;
 }
 
 CLI::Option* add_directory_argument(CLI::App& command, std::string& directory) {

@@ -38,7 +38,13 @@ int run_tool(CLI::App& app, Tool& tool, int argc, const char* const* argv);
 void report_trouble(Tool& tool, const std::string& message);
 // The data set in the directory, or nothing when the directory cannot be
 // read, which is reported as trouble.
-std::optional<DataSet> read_data_set_or_report(Tool& tool, const std::string& directory);
+std::optional<DataSet> read_data_set_or_report(
+    Tool& tool, const std::string& directory,
+    FoundFile::Contents contents = FoundFile::Contents::whole);
+
+// Whether every file of the set can be read; each one that cannot is
+// reported as trouble, named, with the consequence added.
+bool all_files_readable(Tool& tool, const DataSet& set, const std::string& consequence);
 
 // The data directory option shared by every subcommand: DIR, default ".".
 CLI::Option* add_directory_argument(CLI::App& command, std::string& directory);

@@ -2,6 +2,7 @@
 // decoded by the layout of its file.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "console/files/file_services.h"
@@ -30,26 +31,68 @@ Json record_json(const ShownRecord& record) {
     return json;
 }
 
-Json file_json(const FoundFile& file, bool all_cells) {
-    Json json = {{"name", file.name()}, {"record_length", file.record_length()}};
-    if (!file.is_readable()) {
-        json["state"] = file.state_text();
-        return json;
-    }
-    json["record_count"] = file.record_count();
-    Json records = Json::array();
-    for_each_record(file, all_cells,
-                    [&](const ShownRecord& record) { records.push_back(record_json(record)); });
-    json["records"] = records;
-    return json;
+// One format of the dump, written as the records are read: what it writes
+// for a file before its records, for each record and after them.
+class DumpWriter {
+  public:
+    virtual ~DumpWriter() = default;
+    // problem: why the file cannot be read, empty when its records follow.
+    virtual void begin_file(const FoundFile& file, const std::string& problem) = 0;
+    virtual void record(const ShownRecord& record) = 0;
+    // problem: why the records stopped short of the end, or empty.
+    virtual void end_file(const std::string& problem) = 0;
+    virtual void end() {}
+};
+
+std::string json_text(const Json& json) {
+    return json.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-void dump_json(Tool& tool, const DataSet& set, const std::vector<const FoundFile*>& files,
-               bool all_cells) {
-    Json document = {{"directory", set.directory}, {"files", Json::array()}};
-    for (const FoundFile* file : files) document["files"].push_back(file_json(*file, all_cells));
-    tool.out << document.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
-}
+// The document that the whole dump would be as one JSON value, laid out as
+// nlohmann-json lays it out, written one record at a time.
+class JsonWriter : public DumpWriter {
+  public:
+    JsonWriter(std::ostream& out, const std::string& directory) : out_(out) {
+        out_ << "{\n  \"directory\": " << json_text(directory) << ",\n  \"files\": [";
+    }
+    void begin_file(const FoundFile& file, const std::string& problem) override {
+        out_ << (files_ ? "," : "") << "\n    {\n      \"name\": " << json_text(file.name())
+             << ",\n      \"record_length\": " << file.record_length();
+        ++files_;
+        if (!problem.empty()) {
+            out_ << ",\n      \"state\": " << json_text(problem) << "\n    }";
+            return;
+        }
+        out_ << ",\n      \"record_count\": " << file.record_count() << ",\n      \"records\": [";
+        records_ = 0;
+    }
+    void record(const ShownRecord& record) override {
+        out_ << (records_ ? ",\n" : "\n") << indented(json_text(record_json(record)));
+        ++records_;
+    }
+    void end_file(const std::string& problem) override {
+        out_ << (records_ ? "\n      ]" : "]");
+        if (!problem.empty()) out_ << ",\n      \"state\": " << json_text(problem);
+        out_ << "\n    }";
+    }
+    void end() override { out_ << (files_ ? "\n  ]" : "]") << "\n}\n"; }
+
+  private:
+    // A record's object at its depth in the document.
+    static std::string indented(const std::string& text) {
+        const std::string indent(8, ' ');
+        std::string lines = indent;
+        for (char c : text) {
+            lines += c;
+            if (c == '\n') lines += indent;
+        }
+        return lines;
+    }
+
+    std::ostream& out_;
+    int files_ = 0;
+    int records_ = 0;
+};
 
 std::string place_text(const Json& place) {
     std::string text;
@@ -60,33 +103,38 @@ std::string place_text(const Json& place) {
     return text;
 }
 
-void dump_text(Tool& tool, const std::vector<const FoundFile*>& files, bool all_cells) {
-    bool first = true;
-    for (const FoundFile* file : files) {
-        if (!first) tool.out << "\n";
-        first = false;
-        tool.out << file->name() << " (" << file->record_length() << "-byte records)";
-        if (!file->is_readable()) {
-            tool.out << ": " << file->state_text() << "\n";
-            continue;
+class TextWriter : public DumpWriter {
+  public:
+    explicit TextWriter(std::ostream& out) : out_(out) {}
+    void begin_file(const FoundFile& file, const std::string& problem) override {
+        if (!first_) out_ << "\n";
+        first_ = false;
+        out_ << file.name() << " (" << file.record_length() << "-byte records)";
+        if (!problem.empty()) {
+            out_ << ": " << problem << "\n";
+        } else {
+            out_ << ", " << counted(file.record_count(), "record") << "\n";
         }
-        tool.out << ", " << counted(file->record_count(), "record") << "\n";
-        for_each_record(*file, all_cells, [&](const ShownRecord& record) {
-            std::string place = place_text(record.place);
-            tool.out << "record " << record.number << (place.empty() ? "" : " (" + place + ")")
-                     << "\n";
-            size_t width = 0;
-            for (const FieldSpec& field : *record.fields) {
-                width = std::max(width, field.name.size());
-            }
-            for (const FieldSpec& field : *record.fields) {
-                std::string name(field.name);
-                name.resize(width, ' ');
-                tool.out << "  " << name << "  " << text_value(field, record.image) << "\n";
-            }
-        });
     }
-}
+    void record(const ShownRecord& record) override {
+        std::string place = place_text(record.place);
+        out_ << "record " << record.number << (place.empty() ? "" : " (" + place + ")") << "\n";
+        size_t width = 0;
+        for (const FieldSpec& field : *record.fields) width = std::max(width, field.name.size());
+        for (const FieldSpec& field : *record.fields) {
+            std::string name(field.name);
+            name.resize(width, ' ');
+            out_ << "  " << name << "  " << text_value(field, record.image) << "\n";
+        }
+    }
+    void end_file(const std::string& problem) override {
+        if (!problem.empty()) out_ << "(the rest " << problem << ")\n";
+    }
+
+  private:
+    std::ostream& out_;
+    bool first_ = true;
+};
 
 std::string csv_cell(const std::string& value) {
     if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
@@ -103,35 +151,82 @@ std::string csv_line(const std::vector<std::string>& cells) {
 
 // One row per record of the file's main layout: the entries, not the header;
 // NAME.DAT, whose records differ, as one row per field.
-void dump_csv(Tool& tool, const FoundFile& file, bool all_cells) {
-    if (file.layout->role == FileRole::settings) {
-        tool.out << csv_line({"record", "field", "value"});
-        for_each_record(file, all_cells, [&](const ShownRecord& record) {
-            for (const FieldSpec& field : *record.fields) {
-                tool.out << csv_line({std::to_string(record.number), std::string(field.name),
-                                      text_value(field, record.image)});
-            }
-        });
-        return;
+class CsvWriter : public DumpWriter {
+  public:
+    explicit CsvWriter(std::ostream& out) : out_(out) {}
+    void begin_file(const FoundFile& file, const std::string& problem) override {
+        settings_ = file.layout->role == FileRole::settings;
+        if (settings_ && problem.empty()) out_ << csv_line({"record", "field", "value"});
     }
-    bool header_written = false;
-    for_each_record(file, all_cells, [&](const ShownRecord& record) {
+    void record(const ShownRecord& record) override {
+        if (settings_) {
+            for (const FieldSpec& field : *record.fields) {
+                out_ << csv_line({std::to_string(record.number), std::string(field.name),
+                                  text_value(field, record.image)});
+            }
+            return;
+        }
         if (record.place.contains("header")) return;
-        if (!header_written) {
+        if (!header_written_) {
             std::vector<std::string> names = {"record"};
             for (const auto& [key, value] : record.place.items()) names.push_back(key);
             for (const FieldSpec& field : *record.fields) names.emplace_back(field.name);
-            tool.out << csv_line(names);
-            header_written = true;
+            out_ << csv_line(names);
+            header_written_ = true;
         }
         std::vector<std::string> cells = {std::to_string(record.number)};
         for (const auto& [key, value] : record.place.items()) {
             cells.push_back(value.is_boolean() ? "" : value.dump());
         }
-        for (const FieldSpec& field : *record.fields)
+        for (const FieldSpec& field : *record.fields) {
             cells.push_back(text_value(field, record.image));
-        tool.out << csv_line(cells);
-    });
+        }
+        out_ << csv_line(cells);
+    }
+    void end_file(const std::string&) override {}
+
+  private:
+    std::ostream& out_;
+    bool settings_ = false;
+    bool header_written_ = false;
+};
+
+// The records of one file, read from it as they are written. A file that
+// cannot be read fails the dump, after what could be written.
+void dump_file(Tool& tool, const FoundFile& file, bool all_cells, DumpWriter& writer) {
+    std::string problem = file.is_readable() ? "" : file.state_text();
+    std::optional<RecordStream> records;
+    try {
+        if (problem.empty()) records.emplace(tool.os, file, all_cells);
+    } catch (const ReadError& error) {
+        problem = std::string("cannot be read: ") + error.what();
+    }
+    writer.begin_file(file, problem);
+    if (!problem.empty()) {
+        report_trouble(tool, std::string(file.name()) + " " + problem);
+        return;
+    }
+    try {
+        // Once the output has failed nothing more can arrive.
+        while (tool.out) {
+            std::optional<ShownRecord> record = records->next();
+            if (!record) break;
+            writer.record(*record);
+        }
+    } catch (const ReadError& error) {
+        problem = std::string("cannot be read: ") + error.what();
+        report_trouble(tool, std::string(file.name()) + " " + problem);
+    }
+    writer.end_file(problem);
+}
+
+void dump_files(Tool& tool, const std::vector<const FoundFile*>& files, bool all_cells,
+                DumpWriter& writer) {
+    for (const FoundFile* file : files) {
+        if (!tool.out) return;
+        dump_file(tool, *file, all_cells, writer);
+    }
+    writer.end();
 }
 
 // The files named, found by their DOS names; all files when none is named.
@@ -167,28 +262,26 @@ void run_dump(Tool& tool, DumpOptions options) {
         options.file_names.insert(options.file_names.begin(), options.directory);
         options.directory = ".";
     }
-    std::optional<DataSet> read = read_data_set_or_report(tool, options.directory);
+    std::optional<DataSet> read =
+        read_data_set_or_report(tool, options.directory, FoundFile::Contents::left_on_disk);
     if (!read) return;
     DataSet& set = *read;
     std::optional<std::vector<const FoundFile*>> files =
         chosen_files(tool, set, options.file_names);
     if (!files) return;
-    if (options.format == "json") {
-        dump_json(tool, set, *files, options.all_cells);
-    } else if (options.format == "csv") {
-        if (files->size() != 1) {
-            report_trouble(tool, "--format csv dumps one file: name it after the directory");
-            return;
-        }
-        if (!files->front()->is_readable()) {
-            report_trouble(
-                tool, std::string(files->front()->name()) + " " + files->front()->state_text());
-            return;
-        }
-        dump_csv(tool, *files->front(), options.all_cells);
-    } else {
-        dump_text(tool, *files, options.all_cells);
+    if (options.format == "csv" && files->size() != 1) {
+        report_trouble(tool, "--format csv dumps one file: name it after the directory");
+        return;
     }
+    std::unique_ptr<DumpWriter> writer;
+    if (options.format == "json") {
+        writer = std::make_unique<JsonWriter>(tool.out, set.directory);
+    } else if (options.format == "csv") {
+        writer = std::make_unique<CsvWriter>(tool.out);
+    } else {
+        writer = std::make_unique<TextWriter>(tool.out);
+    }
+    dump_files(tool, *files, options.all_cells, *writer);
 }
 
 }  // namespace
@@ -201,7 +294,9 @@ void add_dump_command(CLI::App& command, Tool& tool) {
         "without its padding, integers as numbers, dates as ISO dates (none for NONE),\n"
         "bytes of unknown meaning as hex. Of the status matrix only the cells that are\n"
         "not empty are printed unless --all-cells is given. DIR may be left out when\n"
-        "FILEs follow.");
+        "FILEs follow. Each format is written as the records are read, in little memory\n"
+        "whatever a file's size. A file that cannot be read is named on standard error\n"
+        "after what could be printed, and the status is 2.");
     add_directory_argument(command, options->directory);
     command.add_option("FILE", options->file_names,
                        "Files to dump, by their DOS names in any case\n"

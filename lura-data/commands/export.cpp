@@ -305,10 +305,11 @@ void run_export(Tool& tool, const ExportOptions& options) {
     std::optional<DataSet> read = read_data_set_or_report(tool, options.directory);
     if (!read) return;
     DataSet& set = *read;
+    if (!all_files_readable(tool, set, "; no database written")) return;
     std::string draft = options.database + ".part-" + std::to_string(getpid());
     int fd = tool.os.open(draft, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
-        report_trouble(tool, quoted_path(draft) + ": " + std::strerror(errno));
+        report_trouble(tool, quoted_path(options.database) + ": " + std::strerror(errno));
         return;
     }
     tool.os.close(fd);

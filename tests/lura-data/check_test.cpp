@@ -272,18 +272,30 @@ TEST(Check, SetUpgradedFromAShortMatrixIsClean) {
 }
 
 // Every subcommand on the directory ends normally, with a status of its own.
-void expect_no_crash(const std::filesystem::path& dir, const std::string& what) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"info"}, {"info", "--json"}, {"check"}, {"dump"}, {"dump", "--all-cells"}}) {
+// A file of the set that cannot be read, named by unreadable, fails dump
+// and export.
+void expect_no_crash(const std::filesystem::path& dir, const std::string& what,
+                     const std::string& unreadable = "") {
+    int trouble = unreadable.empty() ? 0 : 2;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"info"}, {"info", "--json"}, {"check"}}) {
         ToolResult result = run_lura_data(args, dir);
         EXPECT_LE(result.status, 1) << what << ": " << args[0] << " " << result.err;
     }
-    ToolResult dump = run_lura_data({"dump", "--format", "json"}, dir);
-    EXPECT_EQ(dump.status, 0) << what << ": " << dump.err;
-    EXPECT_TRUE(Json::accept(dump.out)) << what;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"dump"}, {"dump", "--all-cells"}, {"dump", "--format", "json"}}) {
+        ToolResult result = run_lura_data(args, dir);
+        EXPECT_EQ(result.status, trouble) << what << ": " << args.back() << " " << result.err;
+        EXPECT_NE(result.err.find(unreadable), std::string::npos) << what << ": " << result.err;
+        if (args.back() == "json") {
+            EXPECT_TRUE(Json::accept(result.out)) << what;
+        }
+    }
     std::filesystem::path database = dir.parent_path() / "hostile.db";
     ToolResult exported = run_lura_data({"export", "--sqlite", database.string(), "--force"}, dir);
-    EXPECT_EQ(exported.status, 0) << what << ": " << exported.err;
+    EXPECT_EQ(exported.status, trouble) << what << ": " << exported.err;
+    EXPECT_NE(exported.err.find(unreadable), std::string::npos) << what << ": " << exported.err;
+    EXPECT_EQ(std::filesystem::exists(database), unreadable.empty()) << what;
     std::filesystem::remove(database);
 }
 
@@ -356,7 +368,7 @@ TEST(HostileFiles, DirectoryAndFifoInPlaceOfFiles) {
               "STAT.DAT: missing, though a release-6 set has it\n"
               "POEM6.DAT: is a directory, not a file\n");
     EXPECT_EQ(check.status, 1);
-    expect_no_crash(drives.root('C'), "directory and FIFO");
+    expect_no_crash(drives.root('C'), "directory and FIFO", "POEM6.DAT is a directory, not a file");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "lura-data/commands/commands.h"
+
 extern char** environ;
 
 namespace lura::lura_data_test {
@@ -20,10 +22,6 @@ std::string read_all(const std::filesystem::path& path) {
     bytes << in.rdbuf();
     return bytes.str();
 }
-
-}  // namespace
-
-namespace {
 
 // The shell sets what a spawn cannot: an ignored SIGPIPE, a limit.
 std::vector<std::string> command_line(const std::vector<std::string>& args,
@@ -39,12 +37,11 @@ std::vector<std::string> command_line(const std::vector<std::string>& args,
     return command;
 }
 
-void direct_output(posix_spawn_file_actions_t& actions, const ToolStart& start,
-                   const std::filesystem::path& captured, int pipe_writer) {
+void direct_output(posix_spawn_file_actions_t& actions, const ToolStart& start, int pipe_writer) {
     switch (start.output) {
         case ToolStart::Output::captured:
-            posix_spawn_file_actions_addopen(&actions, 1, captured.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        case ToolStart::Output::closed_pipe:
+            posix_spawn_file_actions_adddup2(&actions, pipe_writer, 1);
             break;
         case ToolStart::Output::full_device:
             posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
@@ -52,14 +49,24 @@ void direct_output(posix_spawn_file_actions_t& actions, const ToolStart& start,
         case ToolStart::Output::closed:
             posix_spawn_file_actions_addclose(&actions, 1);
             break;
-        case ToolStart::Output::closed_pipe:
-            posix_spawn_file_actions_adddup2(&actions, pipe_writer, 1);
-            break;
+    }
+}
+
+std::string read_to_end(int fd) {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return bytes;
+        bytes.append(buffer, static_cast<size_t>(n));
     }
 }
 
 }  // namespace
 
+// The output comes through a pipe, so that however large it is it takes
+// no room on a disk.
 ToolResult run_lura_data(const std::vector<std::string>& args,
                          const std::filesystem::path& directory, const ToolStart& start) {
     std::filesystem::path output =
@@ -70,32 +77,49 @@ ToolResult run_lura_data(const std::vector<std::string>& args,
     for (std::string& arg : command) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    // The reader of the pipe is gone before the tool writes.
     int pipe_ends[2] = {-1, -1};
+    EXPECT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+    // The reader of a closed pipe is gone before the tool writes.
     if (start.output == ToolStart::Output::closed_pipe) {
-        EXPECT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
         close(pipe_ends[0]);
+        pipe_ends[0] = -1;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    direct_output(actions, start, output / "out", pipe_ends[1]);
+    direct_output(actions, start, pipe_ends[1]);
     posix_spawn_file_actions_addopen(&actions, 2, (output / "err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     pid_t pid = 0;
     ToolResult result;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+    if (pipe_ends[0] >= 0) {
+        result.out = read_to_end(pipe_ends[0]);
+        close(pipe_ends[0]);
+    }
+    if (spawned == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
-    result.out = read_all(output / "out");
     result.err = read_all(output / "err");
     std::filesystem::remove_all(output);
     return result;
+}
+
+ToolResult run_lura_data_on(Os& os, const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Tool tool{os, out, err};
+    std::unique_ptr<CLI::App> app = tool_app();
+    add_tool_commands(*app, tool);
+    std::vector<const char*> argv = {"lura-data"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    int status = run_tool(*app, tool, static_cast<int>(argv.size()), argv.data());
+    return {status, out.str(), err.str()};
 }
 
 std::map<std::string, std::string> snapshot_of(const std::filesystem::path& directory) {

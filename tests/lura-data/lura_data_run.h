@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/files/os.h"
 #include "tests/setup/lurai_run.h"
 
 namespace lura::lura_data_test {
@@ -36,6 +37,9 @@ struct ToolStart {
 // lura-data with the arguments, started in the directory.
 ToolResult run_lura_data(const std::vector<std::string>& args,
                          const std::filesystem::path& directory, const ToolStart& start = {});
+
+// lura-data run in this process on the seam, its output caught.
+ToolResult run_lura_data_on(Os& os, const std::vector<std::string>& args);
 
 // Every file below the directory with its bytes.
 std::map<std::string, std::string> snapshot_of(const std::filesystem::path& directory);

@@ -5,9 +5,7 @@
 #include <signal.h>
 
 #include <new>
-#include <sstream>
 
-#include "lura-data/commands/commands.h"
 #include "tests/lura-data/lura_data_run.h"
 #include "tests/migrate51/data_set50.h"
 
@@ -104,19 +102,15 @@ class MemoryRunsOut : public ForwardingOs {
 TEST(OutOfMemory, IsOneLineAndStatus2) {
     PosixOs posix;
     MemoryRunsOut os(posix);
-    for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
-             {"lura-data", "info"},
-             {"lura-data", "check"},
-             {"lura-data", "dump", "--format", "json"},
-             {"lura-data", "export", "--sqlite", "/nonexistent/out.db"},
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"info"},
+             {"check"},
+             {"dump", "--format", "json"},
+             {"export", "--sqlite", "/nonexistent/out.db"},
          }) {
-        std::ostringstream out;
-        std::ostringstream err;
-        Tool tool{os, out, err};
-        std::unique_ptr<CLI::App> app = tool_app();
-        add_tool_commands(*app, tool);
-        EXPECT_EQ(run_tool(*app, tool, static_cast<int>(args.size()), args.data()), 2) << args[1];
-        EXPECT_EQ(err.str(), "lura-data: out of memory\n") << args[1];
+        ToolResult result = run_lura_data_on(os, args);
+        EXPECT_EQ(result.status, 2) << args[0];
+        EXPECT_EQ(result.err, "lura-data: out of memory\n") << args[0];
     }
 }
 

@@ -1,0 +1,151 @@
+// lura-data dump writes each format as it reads the records: a file of any
+// size is dumped in little memory, the JSON document laid out as the whole
+// document would be, and a file that cannot be read fails the dump after
+// what could be written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "tests/lura-data/lura_data_run.h"
+#include "tests/migrate51/data_set50.h"
+
+namespace lura::lura_data_test {
+namespace {
+
+namespace fs = std::filesystem;
+using OrderedJson = nlohmann::ordered_json;
+
+// An item file of the given length: a header describing the first 32,768
+// items, then items titled by their record number.
+void write_item_file(const fs::path& path, int64_t bytes) {
+    constexpr int length = 92;
+    std::ofstream out(path, std::ios::binary);
+    out << encode_int16(32767) + spaces(length - 2);
+    for (int64_t record = 2; record * length <= bytes; ++record) {
+        out << fixed_text("Item " + std::to_string(record), 60) + encode_int16(0) +
+                   spaces(length - 62);
+    }
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class StreamedDump : public ::testing::Test {
+  protected:
+    void SetUp() override { fs::create_directories(set_); }
+    void TearDown() override { fs::remove_all(base_); }
+
+    fs::path base_ = fs::temp_directory_path() / ("lura-data-dump-" + std::to_string(getpid()));
+    fs::path set_ = base_ / "set";
+};
+
+// Written a record at a time, the document is laid out byte for byte as
+// nlohmann-json lays out the whole of it: files with records, with none, a
+// file that cannot be read, a directory with no file at all.
+TEST_F(StreamedDump, JsonIsLaidOutAsTheWholeDocument) {
+    test::TempDrives drives;
+    migr51_test::write_data_set(drives, migr51_test::sample_data_set());
+    fs::create_directories(base_ / "empty");
+    std::ofstream(set_ / "POEM.DAT");
+    fs::create_directory(set_ / "PUB.DAT");
+    struct Case {
+        fs::path directory;
+        int status;
+    };
+    for (const Case& c : {Case{drives.root('C'), 0}, Case{base_ / "empty", 0}, Case{set_, 2}}) {
+        ToolResult dump = run_lura_data({"dump", "--format", "json"}, c.directory);
+        EXPECT_EQ(dump.status, c.status) << c.directory << dump.err;
+        ASSERT_TRUE(OrderedJson::accept(dump.out)) << dump.out;
+        EXPECT_EQ(dump.out, OrderedJson::parse(dump.out).dump(2) + "\n");
+    }
+}
+
+// A file far larger than any a program writes is dumped whole in every
+// format under a limit of 256 MiB of address space: the memory held is
+// that of one record, not of the file or of the document.
+TEST_F(StreamedDump, EveryFormatDumpsAFileOfAnySizeInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    constexpr int64_t file_bytes = 64 << 20;
+    write_item_file(set_ / "POEM6.DAT", file_bytes);
+    const size_t records = file_bytes / 92;
+    struct Case {
+        const char* format;
+        std::string per_record;  // once in the output for each record
+        std::string last;        // the last record's part of the output
+    };
+    for (const Case& c : {
+             Case{"json", "\"record\": ", "\"item_title\": \"Item " + std::to_string(records)},
+             Case{"text", "\nrecord ", "item_title        Item " + std::to_string(records)},
+             Case{"csv", ",Item ", std::to_string(records) + ",,Item " + std::to_string(records)},
+         }) {
+        ToolResult dump = run_lura_data({"dump", "POEM6.DAT", "--format", c.format}, set_,
+                                        {.address_space_kib = 256 * 1024});
+        EXPECT_EQ(dump.status, 0) << c.format;
+        EXPECT_EQ(dump.err, "") << c.format;
+        EXPECT_EQ(occurrences(dump.out, c.per_record),
+                  c.format == std::string("csv") ? records - 1 : records)
+            << c.format;
+        EXPECT_NE(dump.out.find(c.last, dump.out.size() - 300), std::string::npos)
+            << c.format << ": " << dump.out.substr(dump.out.size() - 300);
+    }
+}
+
+// Named, a file that cannot be read fails the dump in every format.
+TEST_F(StreamedDump, ANamedFileThatCannotBeReadIsStatus2) {
+    fs::create_directory(set_ / "poem6.dat");
+    for (const char* format : {"text", "json", "csv"}) {
+        ToolResult dump = run_lura_data({"dump", ".", "POEM6.DAT", "--format", format}, set_);
+        EXPECT_EQ(dump.status, 2) << format;
+        EXPECT_EQ(dump.err, "lura-data: POEM6.DAT is a directory, not a file\n") << format;
+    }
+}
+
+// A disk that cannot read past the first 64 KiB of its files.
+class BadSectors : public ForwardingOs {
+  public:
+    using ForwardingOs::ForwardingOs;
+    ssize_t pread(int fd, void* buffer, size_t count, off_t offset) override {
+        constexpr off_t readable = 65536;
+        if (offset >= readable) {
+            errno = EIO;
+            return -1;
+        }
+        return next_.pread(fd, buffer, std::min<size_t>(count, readable - offset), offset);
+    }
+};
+
+TEST_F(StreamedDump, AFileThatCannotBeReadToItsEndFailsDumpAndExport) {
+    write_item_file(set_ / "POEM6.DAT", 2000 * 92);
+    PosixOs posix;
+    BadSectors os(posix);
+    const std::string failed = "lura-data: POEM6.DAT cannot be read: Input/output error";
+    for (const char* format : {"text", "json", "csv"}) {
+        ToolResult dump = run_lura_data_on(os, {"dump", set_.string(), "--format", format});
+        EXPECT_EQ(dump.status, 2) << format;
+        EXPECT_EQ(dump.err, failed + "\n") << format;
+        // What could be read is there: the records of the first 64 KiB.
+        EXPECT_NE(dump.out.find("Item 712"), std::string::npos) << format;
+        EXPECT_EQ(dump.out.find("Item 713"), std::string::npos) << format;
+        if (format == std::string("json")) {
+            OrderedJson file = OrderedJson::parse(dump.out)["files"][0];
+            EXPECT_EQ(file["records"].size(), 712u);
+            EXPECT_EQ(file["state"], "cannot be read: Input/output error");
+        }
+    }
+    fs::path database = base_ / "out.db";
+    ToolResult exported = run_lura_data_on(os, {"export", set_.string(), "--sqlite", database});
+    EXPECT_EQ(exported.status, 2);
+    EXPECT_EQ(exported.err, failed + "; no database written\n");
+    EXPECT_FALSE(fs::exists(database));
+}
+
+}  // namespace
+}  // namespace lura::lura_data_test
