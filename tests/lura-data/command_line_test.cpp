@@ -190,6 +190,14 @@ TEST_F(CommandLine, ExportNeverWritesOverAFileOfTheDataSet) {
     EXPECT_EQ(snapshot_of(set_).size(), 2u);
 }
 
+// The message names the database the user asked for, not the draft that
+// the export writes first.
+TEST_F(CommandLine, AFailedExportNamesTheDatabase) {
+    ToolResult result = run_lura_data({"export", "LURA", "--sqlite", "nodir/out.db"}, data_);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "lura-data: nodir/out.db: No such file or directory\n");
+}
+
 // On a full disk the export fails and leaves neither the database nor any
 // part of it.
 TEST_F(CommandLine, FailedExportLeavesNoDatabase) {
