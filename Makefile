@@ -8,6 +8,8 @@ FUZZ_BUILD ?= build-fuzz
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 12
 PREFIX ?= /usr/local
+# What `make install` put in place, which `make uninstall` removes.
+INSTALLED ?= $(BUILD)/installed-files.txt
 JOBS ?= $(shell nproc)
 # More options for CMake when it configures $(BUILD).
 CMAKE_OPTIONS ?=
@@ -90,18 +92,18 @@ install:
 	$(call prepare,programs,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS) --target installed_files
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
-	sort -u -o $(BUILD)/installed-files.txt $(BUILD)/install_manifest.txt \
-		$(wildcard $(BUILD)/installed-files.txt)
+	{ sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt; cat $(wildcard $(INSTALLED)) /dev/null; } | \
+		sort -u -o $(INSTALLED)
 
 # Removes every file that `make install` put in place, and the directory of
 # this project's documentation.
 uninstall:
-	@test -f $(BUILD)/installed-files.txt || \
+	@test -f $(INSTALLED) || \
 		{ echo "Nothing was installed from $(BUILD)." >&2; exit 2; }
-	xargs -r -d '\n' rm -f < $(BUILD)/installed-files.txt
-	sed -n 's|/share/doc/lura/[^/]*$$|/share/doc/lura|p' $(BUILD)/installed-files.txt | \
+	xargs -r -d '\n' rm -f < $(INSTALLED)
+	sed -n 's|/share/doc/lura/[^/]*$$|/share/doc/lura|p' $(INSTALLED) | \
 		sort -u | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty
-	rm $(BUILD)/installed-files.txt
+	rm $(INSTALLED)
 
 # A Debian package in $(BUILD), for /usr; only what it holds is built.
 package:

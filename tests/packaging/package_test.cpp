@@ -42,6 +42,28 @@ TEST(Install, StagedUnderDestdirWithPrefix) {
     expect_installed(destdir / "opt/lura");
 }
 
+// `make uninstall` takes away every file that `make install` put in place,
+// and the directory of the documentation.
+TEST(Install, UninstallRemovesWhatInstallPutInPlace) {
+    TempDrives temp("C");
+    fs::path destdir = temp.root('C') / "stage";
+    std::string make = "make -C " + quoted(LURA_SOURCE_DIR) + " BUILD=" + quoted(LURA_BUILD_DIR) +
+                       " INSTALLED=" + quoted(temp.root('C') / "installed.txt") +
+                       " DESTDIR=" + quoted(destdir) + " PREFIX=/opt/lura";
+    Outcome install = run(make + " install");
+    ASSERT_EQ(install.status, 0) << install.output;
+    expect_installed(destdir / "opt/lura");
+
+    Outcome uninstall = run(make + " uninstall");
+    ASSERT_EQ(uninstall.status, 0) << uninstall.output;
+    std::string left;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(destdir)) {
+        if (!entry.is_directory()) left += entry.path().string() + "\n";
+    }
+    EXPECT_EQ(left, "");
+    EXPECT_FALSE(fs::exists(destdir / "opt/lura/share/doc/lura"));
+}
+
 // One package for the tests of this file: building it takes seconds.
 class DebianPackage : public ::testing::Test {
   protected:
@@ -116,6 +138,19 @@ TEST_F(DebianPackage, LintianFindsNoError) {
     if (run("command -v lintian").status != 0) GTEST_SKIP() << "lintian is not installed";
     Outcome lintian = run("lintian --fail-on error " + quoted(package_));
     EXPECT_EQ(lintian.status, 0) << lintian.output;
+}
+
+// What `apt show lura` and the documentation directory tell a user.
+TEST_F(DebianPackage, DescriptionCopyrightAndChangelogRead) {
+    Outcome description = run("dpkg-deb -f " + quoted(package_) + " Description");
+    EXPECT_THAT(description.output, HasSubstr("byte for byte; lura-data\n"));
+    fs::path doc = root_ / "usr/share/doc/lura";
+    Outcome copyright = run("cat " + quoted(doc / "copyright"));
+    EXPECT_THAT(copyright.output,
+                HasSubstr("Copyright: 2026 The LURA maintainers\nLicense: Expat"));
+    EXPECT_THAT(copyright.output, HasSubstr("LICENSE"));
+    Outcome changelog = run("zcat " + quoted(doc / "changelog.gz"));
+    EXPECT_THAT(changelog.output, HasSubstr("lura-data"));
 }
 
 }  // namespace
