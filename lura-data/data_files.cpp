@@ -63,6 +63,22 @@ std::map<std::string, std::string> DataDirectory::linux_names() {
     return names;
 }
 
+std::set<std::string> DataDirectory::drafts_of_the_user() {
+    std::set<std::string> names;
+    for (const FileInProgress& draft : files_in_progress) {
+        ResolvedName where = files.resolve_new(draft.dos_name);
+        std::vector<std::string> entries = files.entries_named(where);
+        if (entries.empty()) continue;
+        std::string target;
+        FileStatus status;
+        bool plain_file = entries.size() == 1 && entries.front() == where.name &&
+                          os.read_link(where.path(), target) != 0 &&
+                          os.stat(where.path(), status) == 0 && status.is_regular;
+        if (!plain_file) names.insert(draft.dos_name);
+    }
+    return names;
+}
+
 DataFiles DataDirectory::read_data_files() {
     DataFiles data;
     for (const auto& [dos_name, linux_name] : linux_names()) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "console/files/drives.h"
@@ -35,6 +36,11 @@ class DataDirectory {
     std::map<std::string, std::string> linux_names();
     // Raises DirectoryError for a file larger than any of a data set.
     DataFiles read_data_files();
+    // The names of the files in progress under which an entry stands that no
+    // conversion left, whatever it holds: a second spelling, a link (to
+    // nothing too), anything but a regular file under the name's own
+    // upper-case spelling.
+    std::set<std::string> drafts_of_the_user();
 
     Os& os;
     Drives drives;

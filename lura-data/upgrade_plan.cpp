@@ -1,6 +1,7 @@
 #include "lura-data/upgrade_plan.h"
 
 #include <initializer_list>
+#include <optional>
 
 #include "console/text/runtime_error.h"
 #include "formats/conversions.h"
@@ -114,13 +115,25 @@ struct Refusal {
     std::string reason;
 };
 
+// Whether the draft holds the start of the conversion: all that a
+// conversion cut short leaves there.
+bool starts_like(const Text& draft, const Text& conversion) {
+    return draft.size() <= conversion.size() && conversion.compare(0, draft.size(), draft) == 0;
+}
+
 // The files of the set as the steps so far leave them.
 class Planner {
   public:
-    explicit Planner(const DataFiles& files) : files_(files) {}
+    Planner(const DataFiles& files, const std::set<std::string>& drafts_of_the_user)
+        : files_(files) {
+        for (const std::string& draft : drafts_of_the_user) leave_alone(draft);
+        user_drafts_.insert(drafts_of_the_user.begin(), drafts_of_the_user.end());
+    }
 
     void release51_run() {
-        drop_in_progress(items51_draft);
+        drop_in_progress(items51_draft, has(items50) && has(status50)
+                                            ? release51_item_file(at(items50), at(status50))
+                                            : std::optional<Text>{});
         if (has(items51)) {
             if (has(items50)) {
                 need({status50}, items50);
@@ -132,7 +145,8 @@ class Planner {
             convert(items50, items51, items51_draft,
                     release51_item_file(at(items50), at(status50)));
         }
-        drop_in_progress(details51_draft);
+        drop_in_progress(details51_draft, has(details50) ? release51_detail_file(at(details50))
+                                                         : std::optional<Text>{});
         if (has(details50)) {
             Text converted = release51_detail_file(at(details50));
             if (has(details51)) {
@@ -143,7 +157,9 @@ class Planner {
         } else {
             need({details51}, details51);
         }
-        drop_in_progress(status51_draft);
+        drop_in_progress(status51_draft, has_all(files_, {status50, items51, publishers})
+                                             ? marked_status_matrix_now()
+                                             : std::optional<Text>{});
         if (has(status51)) {
             if (has(status50)) {
                 need({items51, publishers}, status51);
@@ -156,7 +172,9 @@ class Planner {
     }
 
     void release6_run() {
-        drop_in_progress(details6_draft);
+        drop_in_progress(details6_draft, has_all(files_, {details51, publishers})
+                                             ? release6_details_now()
+                                             : std::optional<Text>{});
         if (has(details6)) {
             if (has(details51)) {
                 need({publishers}, details6);
@@ -166,7 +184,8 @@ class Planner {
             need({publishers, details51}, details6);
             convert(details51, details6, details6_draft, release6_details_now());
         }
-        drop_in_progress(items6_draft);
+        drop_in_progress(items6_draft,
+                         has(items51) ? release6_item_file(at(items51)) : std::optional<Text>{});
         if (has(items6)) {
             if (has(items51)) {
                 keep_only_if_converted(items51, items6, release6_item_file(at(items51)));
@@ -177,7 +196,17 @@ class Planner {
         }
     }
 
+    // What is left under a draft's name that no step took for a leftover is
+    // the user's.
+    void leave_other_drafts() {
+        for (const char* draft :
+             {items51_draft, details51_draft, status51_draft, details6_draft, items6_draft}) {
+            leave_alone(draft);
+        }
+    }
+    // The files of the set, without the user's under the drafts' names.
     const DataFiles& files() const { return files_; }
+    const DataFiles& left_alone() const { return left_alone_; }
     std::vector<UpgradeStep>& steps() { return steps_; }
 
   private:
@@ -204,12 +233,33 @@ class Planner {
         }
     }
 
-    void drop_in_progress(const char* draft) {
-        if (!files_.erase(draft)) return;
+    // A file under the draft's name goes only where it holds the start of
+    // the conversion that would be written there (none without its input,
+    // which stays until the output is in place); any other is the user's.
+    void drop_in_progress(const char* draft, const std::optional<Text>& conversion) {
+        if (!has(draft)) return;
+        if (!conversion || !starts_like(at(draft), *conversion)) {
+            leave_alone(draft);
+            user_drafts_.insert(draft);
+            return;
+        }
+        files_.erase(draft);
         steps_.push_back({UpgradeStep::Kind::remove_in_progress, draft, {}, {}, {}});
     }
 
+    void leave_alone(const std::string& draft) {
+        auto found = files_.find(draft);
+        if (found == files_.end()) return;
+        left_alone_.insert(*found);
+        files_.erase(found);
+    }
+
     void convert(const char* input, const char* output, const char* draft, Text bytes) {
+        if (user_drafts_.count(draft)) {
+            throw Refusal{std::string("The upgrade writes ") + output + " under the name " + draft +
+                          " first, and an entry of yours has that name (in some case, "
+                          "or a link): move it out of the directory and run the upgrade again."};
+        }
         files_.erase(input);
         files_[output] = bytes;
         steps_.push_back({UpgradeStep::Kind::convert, input, output, draft, std::move(bytes)});
@@ -230,6 +280,8 @@ class Planner {
     }
 
     DataFiles files_;
+    DataFiles left_alone_;
+    std::set<std::string> user_drafts_;
     std::vector<UpgradeStep> steps_;
 };
 
@@ -272,22 +324,20 @@ DataSetKind data_set_kind(const DataFiles& files) {
     return DataSetKind::mixed;
 }
 
-UpgradePlan plan_upgrade(const DataFiles& files) {
+UpgradePlan plan_upgrade(const DataFiles& files, const std::set<std::string>& drafts_of_the_user) {
     UpgradePlan plan;
     plan.kind = data_set_kind(files);
     if (plan.kind == DataSetKind::none) {
         plan.refusal = "There is no LURA data set here.";
         return plan;
     }
-    Planner planner(files);
+    Planner planner(files, drafts_of_the_user);
     try {
-        if (has_any(files, {items50, details50, status50, items51_draft, details51_draft,
-                            status51_draft})) {
-            planner.release51_run();
-        }
-        if (has_any(planner.files(), {items51, details51, details6_draft, items6_draft})) {
-            planner.release6_run();
-        }
+        // A draft without its input is no leftover: the input stays until
+        // the output is in place.
+        if (has_any(files, {items50, details50, status50})) planner.release51_run();
+        if (has_any(planner.files(), {items51, details51})) planner.release6_run();
+        planner.leave_other_drafts();
     } catch (const Refusal& refusal) {
         plan.refusal = refusal.reason;
         return plan;
@@ -305,6 +355,12 @@ UpgradePlan plan_upgrade(const DataFiles& files) {
     }
     plan.steps = std::move(planner.steps());
     plan.result = planner.files();
+    for (const auto& [name, bytes] : planner.left_alone()) {
+        plan.result.insert({name, bytes});
+        plan.drafts_left_alone.insert(name);
+    }
+    // A set of release 6 beside files of the user's is of release 6.
+    if (plan.steps.empty() && !plan.drafts_left_alone.empty()) plan.kind = DataSetKind::release6;
     return plan;
 }
 

@@ -4,6 +4,7 @@
 // be upgraded.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,16 @@ struct UpgradePlan {
     std::string refusal;
     std::vector<UpgradeStep> steps;
     DataFiles result;
+    // Files under the names of the drafts that no conversion cut short left
+    // there: the user's, left as they are (and in the result).
+    std::set<std::string> drafts_left_alone;
 };
 
-UpgradePlan plan_upgrade(const DataFiles& files);
+// `drafts_of_the_user`: the drafts' names under which the directory has an
+// entry that is no draft of a conversion whatever it holds (DataDirectory::
+// drafts_of_the_user).
+UpgradePlan plan_upgrade(const DataFiles& files,
+                         const std::set<std::string>& drafts_of_the_user = {});
 
 // One line of what the step does, for the report.
 std::string step_description(const UpgradeStep& step);

@@ -47,13 +47,26 @@ void write_whole_record(System& sys, const Field& field, int32_t record_number,
     sys.records.write_record(field.channel, record_number);
 }
 
+// What a draft holds when written whole: the bytes of `head`, then those of
+// the file `tail` from head's end up to `length`.
+struct DraftContents {
+    std::string_view head;
+    Text tail = {};
+    int64_t length = -1;
+};
+
 // A draft left by an earlier run goes only now that this run writes its
 // output, under the step's writing trap; the new draft is open on channel 2.
-Field start_draft(Migr51& migr51, const char* draft, int record_length) {
-    remove_stale_file(migr51.sys, draft);
-    Field field = open_whole_records(migr51.sys, 2, draft, record_length);
+Field start_draft(Migr51& migr51, const char* draft, int record_length,
+                  const DraftContents& contents) {
+    FileServices& files = migr51.sys.files;
+    std::string tail_path = contents.tail.empty() ? "" : files.resolve(contents.tail).path();
+    clear_draft_name(files, draft, [&](const std::string& path) {
+        return holds_start_of(files.os(), path, contents.head, tail_path, contents.length);
+    });
+    migr51.sys.records.create_record_file(2, draft, record_length);
     migr51.draft_in_progress = draft;
-    return field;
+    return migr51.sys.records.map_fields(2, {record_length})[0];
 }
 
 // The date cells of STATUS.DAT on channel 3. Those of the matrix's item rows
@@ -134,7 +147,7 @@ void read_release50_item_file(Migr51& migr51) {
 // bytes of writing them slot after slot, in one call.
 void write_record_table(Migr51& migr51, const char* draft) {
     std::string_view slots = migr51.record_table.all_slots();
-    Field field = start_draft(migr51, draft, static_cast<int>(slots.size()));
+    Field field = start_draft(migr51, draft, static_cast<int>(slots.size()), {slots});
     write_whole_record(migr51.sys, field, 1, slots);
 }
 
@@ -194,6 +207,12 @@ void write_detail_file(Migr51& migr51) {
     sys.records.sync_record_file(2);
     sys.records.close_files({2});
     // The old PUBSAMP.DAT goes only now; rename_file refuses an existing name.
+    // A second spelling of it would still be in the way: that one is the
+    // user's, and the old file stays while it is there.
+    ResolvedName old_file = sys.files.resolve("PUBSAMP.DAT");
+    for (const std::string& entry : sys.files.entries_named(old_file)) {
+        if (old_file.exists && entry != old_file.name) sys.files.raise_in_the_way(old_file, entry);
+    }
     if (sys.files.probe_file("PUBSAMP.DAT")) sys.files.delete_files("PUBSAMP.DAT");
     sys.files.rename_file(detail_file_draft, "PUBSAMP.DAT");
     migr51.draft_in_progress.clear();
@@ -307,11 +326,14 @@ void read_status_file(Migr51& migr51) {
 // The marked matrix part, then the rest of STATUS.DAT as it is.
 void write_status_matrix(Migr51& migr51) {
     System& sys = migr51.sys;
+    DraftContents contents{
+        migr51.status_matrix, release50_status_file_name,
+        std::max(migr51.status_file_length, static_cast<int64_t>(migr51.status_matrix.size()))};
     if (migr51.status_matrix.empty()) {
-        start_draft(migr51, status_file_draft, StatusCell::record_length);
+        start_draft(migr51, status_file_draft, StatusCell::record_length, contents);
     } else {
         int length = static_cast<int>(migr51.status_matrix.size());
-        Field field = start_draft(migr51, status_file_draft, length);
+        Field field = start_draft(migr51, status_file_draft, length, contents);
         write_whole_record(sys, field, 1, migr51.status_matrix);
     }
     each_record_past_the_matrix(migr51, status_file_draft, [&](const RecordPair& pair, int32_t n) {

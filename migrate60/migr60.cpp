@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "console/system/durable_files.h"
@@ -57,17 +59,52 @@ Text release6_header_image(std::string_view old_header) {
 }
 
 // A draft left by an earlier run goes only now that this run writes its
-// output; one that cannot go, or a directory of that name, ends on the
-// writing problem, not on the missing-files ending of a set that is all
-// there. The new draft is open on the new channel.
-Field start_draft(Migr60& migr60, const char* draft, int record_length) {
+// output; one that cannot go, an entry of the user's under its name or a
+// directory of that name, ends on the writing problem, not on the
+// missing-files ending of a set that is all there. The new draft is open on
+// the new channel. `contents` makes what the whole draft holds, read only
+// where a leftover is there to compare.
+Field start_draft(Migr60& migr60, const char* draft, int record_length,
+                  const std::function<Text()>& contents) {
     System& sys = migr60.sys;
     sys.set_error_trap([&migr60] { writing_problem_ending(migr60); });
-    remove_stale_file(sys, draft);
-    Field field = open_whole_records(sys.records, new_channel, draft, record_length);
+    clear_draft_name(sys.files, draft, [&](const std::string& path) {
+        Text whole = contents();
+        sys.records.close_all_files();
+        return holds_start_of(sys.files.os(), path, whole);
+    });
+    sys.records.create_record_file(new_channel, draft, record_length);
+    Field field = sys.records.map_fields(new_channel, {record_length})[0];
     migr60.draft_in_progress = draft;
     sys.set_error_trap([&migr60] { missing_files_ending(migr60); });
     return field;
+}
+
+Text converted_details(Migr60& migr60) {
+    RecordFiles& records = migr60.sys.records;
+    read_last_publisher_index(migr60);
+    Field old_detail = open_whole_records(records, old_channel, old_details,
+                                          PublisherDetailRecord51::record_length);
+    DetailConversion details;
+    Text whole;
+    for (int r = 1; r <= migr60.last_publisher_index + 1; ++r) {
+        whole += details.converted_image(read_whole_record(records, old_detail, r));
+    }
+    return whole;
+}
+
+Text converted_items(Migr60& migr60) {
+    RecordFiles& records = migr60.sys.records;
+    Field old_item =
+        open_whole_records(records, old_channel, old_items, ItemRecord51::record_length);
+    std::string_view header = read_whole_record(records, old_item, 1);
+    int16_t last_item_index = HeaderRecord::decode(header).value;
+    Text whole = release6_header_image(header);
+    ItemConversion items;
+    for (int r = 2; r <= last_item_index + 2; ++r) {
+        whole += items.converted_image(read_whole_record(records, old_item, r));
+    }
+    return whole;
 }
 
 void convert_publisher_details(Migr60& migr60) {
@@ -79,7 +116,8 @@ void convert_publisher_details(Migr60& migr60) {
     // Opening a missing PUBSAMP.DAT would create it and convert nothing.
     if (!sys.files.probe_file(old_details)) missing_files_ending(migr60);
     Field new_detail =
-        start_draft(migr60, details_in_progress, PublisherDetailRecord::record_length);
+        start_draft(migr60, details_in_progress, PublisherDetailRecord::record_length,
+                    [&migr60] { return converted_details(migr60); });
     read_last_publisher_index(migr60);
     Field old_detail = open_whole_records(records, old_channel, old_details,
                                           PublisherDetailRecord51::record_length);
@@ -142,7 +180,8 @@ void convert_items(Migr60& migr60) {
     sys.set_error_trap([&migr60] { missing_files_ending(migr60); });
     if (!sys.files.probe_file(old_items)) missing_files_ending(migr60);
     records.close_all_files();
-    Field new_item = start_draft(migr60, items_in_progress, ItemRecord::record_length);
+    Field new_item = start_draft(migr60, items_in_progress, ItemRecord::record_length,
+                                 [&migr60] { return converted_items(migr60); });
     Field old_item =
         open_whole_records(records, old_channel, old_items, ItemRecord51::record_length);
     std::string_view header = read_whole_record(records, old_item, 1);

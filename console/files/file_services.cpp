@@ -367,6 +367,44 @@ ResolvedName FileServices::resolve(const Text& name, FileOperation operation,
     }
 }
 
+ResolvedName FileServices::resolve_new(const Text& name) {
+    return resolve(name, FileOperation::create, false, LastPart::read_only);
+}
+
+std::vector<std::string> FileServices::entries_named(const ResolvedName& file) {
+    // A held listing may not know of this run's own deletes and creates.
+    listings_.forget_held_listing();
+    if (listings_.spellings(file.directory_path, dos_component(file.name), spellings_) != 0) {
+        raise_os_error(errno, FileOperation::list_directory, file.directory_path);
+    }
+    return spellings_;
+}
+
+void FileServices::raise_in_the_way(const ResolvedName& file, const std::string& linux_name) {
+    ResolvedName entry = file;
+    entry.name = linux_name;
+    std::string target;
+    std::string reason = "File exists";
+    if (os_.read_link(entry.path(), target) == 0) {
+        FileStatus status;
+        bool leads_nowhere = os_.stat(entry.path(), status) != 0;
+        reason = "it is a link to " + quoted_path(target) +
+                 (leads_nowhere ? ", which leads nowhere" : "") +
+                 ", and a new file is never made through a link";
+    }
+    raise_error(ErrorCode::path_file_access_error,
+                FailedOperation{operation_text(FileOperation::create), entry.dos_path(),
+                                entry.path(), EEXIST, reason});
+}
+
+std::string FileServices::linux_path_written(const std::string& path) {
+    std::string target;
+    if (os_.read_link(path, target) != 0) return quoted_path(path);
+    // A relative link leads from its own directory.
+    if (target.empty() || target[0] != '/') target = path.substr(0, path.rfind('/') + 1) + target;
+    return quoted_path(path) + ", a link to " + quoted_path(target);
+}
+
 bool FileServices::probe_file(const Text& name) {
     begin_service();
     try {
@@ -465,6 +503,13 @@ void FileServices::rename_file(const Text& old_name, const Text& new_name) {
                     FailedOperation{operation_text(FileOperation::rename), to.dos_path(), to.path(),
                                     EEXIST});
     }
+    // Nor is a link to nothing under the new name replaced: it is the user's.
+    std::vector<std::string> entries = entries_named(to);
+    if (std::find(entries.begin(), entries.end(), to.name) != entries.end()) {
+        raise_error(ErrorCode::file_already_exists,
+                    FailedOperation{operation_text(FileOperation::rename), to.dos_path(), to.path(),
+                                    EEXIST});
+    }
     if (os_.rename(from.path(), to.path()) != 0) {
         raise_os_error(errno, FileOperation::rename, from);
     }
@@ -528,12 +573,14 @@ void FileServices::note_created(const ResolvedName& file) {
 
 void FileServices::note_changed(const ResolvedName& file) {
     if (!written_.insert(file.path()).second) return;
-    note("changed " + file.shown());
+    note("changed " + quoted_path(file.dos_path()) + " (" + linux_path_written(file.path()) + ")");
 }
 
 void FileServices::note_copied(const ResolvedName& from, const ResolvedName& to, bool replaced) {
     written_.insert(to.path());
-    note("copied " + from.shown() + (replaced ? " over " : " to ") + to.shown());
+    note("copied " + from.shown() + (replaced ? " over " : " to ") +
+         (replaced ? quoted_path(to.dos_path()) + " (" + linux_path_written(to.path()) + ")"
+                   : to.shown()));
 }
 
 void FileServices::forget_written(const ResolvedName& file) { written_.erase(file.path()); }

@@ -76,6 +76,20 @@ class FileServices {
     // The same, its error naming the operation and the name as given.
     ResolvedName resolve(const Text& name, FileOperation operation, bool wildcards_allowed = false);
 
+    // Where a new file of that name is made: its DOS spelling in its
+    // directory, whatever entries of that DOS name are there.
+    ResolvedName resolve_new(const Text& name);
+    // Every entry of the file's directory whose DOS name is the file's, of
+    // whatever type (a link to nothing too), by Linux name.
+    std::vector<std::string> entries_named(const ResolvedName& file);
+    // Ends a run whose new file cannot be made because the entry is there:
+    // a create that fails, naming the entry, and where it points if it is a
+    // link.
+    [[noreturn]] void raise_in_the_way(const ResolvedName& file, const std::string& linux_name);
+    // The Linux path, and where it leads if it is a link, each quoted as the
+    // report quotes paths: "/d/PUB.DAT, a link to /home/writer/PUB.DAT".
+    std::string linux_path_written(const std::string& path);
+
     bool probe_file(const Text& name);
     void delete_files(const Text& name);
     void rename_file(const Text& old_name, const Text& new_name);

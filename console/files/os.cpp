@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace lura {
@@ -134,6 +136,18 @@ int PosixOs::fstat(int fd, FileStatus& status) {
     status = status_of(info);
     return 0;
 }
+
+int PosixOs::read_link(const std::string& path, std::string& target) {
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
+    if (length < 0) return -1;
+    target.assign(buffer, static_cast<size_t>(length));
+    return 0;
+}
+
+int PosixOs::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+
+int PosixOs::flock(int fd, int operation) { return ::flock(fd, operation); }
 
 bool reports_every_change(long file_system_type) {
     switch (file_system_type) {

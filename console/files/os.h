@@ -65,6 +65,12 @@ class Os {
     virtual int list_names(const std::string& path, std::vector<std::string>& names) = 0;
     virtual int stat(const std::string& path, FileStatus& status) = 0;
     virtual int fstat(int fd, FileStatus& status) = 0;
+    // Where a symbolic link points, as it is written; EINVAL for an entry
+    // that is no link.
+    virtual int read_link(const std::string& path, std::string& target) = 0;
+    virtual int ftruncate(int fd, off_t length) = 0;
+    // flock(2): the advisory lock of a whole file.
+    virtual int flock(int fd, int operation) = 0;
 
     // A watcher: it collects the changes to the entries of the directories
     // watched through it, until it is closed.
@@ -108,6 +114,9 @@ class PosixOs : public Os {
     int list_names(const std::string& path, std::vector<std::string>& names) override;
     int stat(const std::string& path, FileStatus& status) override;
     int fstat(int fd, FileStatus& status) override;
+    int read_link(const std::string& path, std::string& target) override;
+    int ftruncate(int fd, off_t length) override;
+    int flock(int fd, int operation) override;
     int open_directory_watcher() override;
     void close_directory_watcher(int watcher) override;
     int watch_directory(int watcher, const std::string& path, FileStatus& directory) override;
@@ -162,6 +171,11 @@ class ForwardingOs : public Os {
         return next_.list_names(path, names);
     }
     int fstat(int fd, FileStatus& status) override { return next_.fstat(fd, status); }
+    int read_link(const std::string& path, std::string& target) override {
+        return next_.read_link(path, target);
+    }
+    int ftruncate(int fd, off_t length) override { return next_.ftruncate(fd, length); }
+    int flock(int fd, int operation) override { return next_.flock(fd, operation); }
     int open_directory_watcher() override { return next_.open_directory_watcher(); }
     void close_directory_watcher(int watcher) override { next_.close_directory_watcher(watcher); }
     int watch_directory(int watcher, const std::string& path, FileStatus& directory) override {

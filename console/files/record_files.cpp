@@ -38,10 +38,11 @@ int RecordFiles::open_or_create(const ResolvedName& file, bool& created) {
     Os& os = files_.os();
     std::string path = file.path();
     created = false;
-    // A file the lookup found missing is made at once. A name that has come
-    // since, or a link to nothing, goes the way of a name that is there.
+    // A file the lookup found missing is made at once, where its name
+    // stands. A name that has come since goes the way of a name that is
+    // there; a link to nothing is in the way, never followed to make a file.
     if (!file.exists) {
-        int fd = os.open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+        int fd = os.open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (fd >= 0) {
             created = true;
             return fd;
@@ -49,11 +50,7 @@ int RecordFiles::open_or_create(const ResolvedName& file, bool& created) {
         if (errno != EEXIST) raise_os_error(errno, FileOperation::create, file);
     }
     int fd = os.open(path, O_RDWR, 0);
-    if (fd < 0 && errno == ENOENT) {
-        fd = os.open(path, O_RDWR | O_CREAT, 0666);
-        if (fd < 0) raise_os_error(errno, FileOperation::create, file);
-        created = true;
-    }
+    if (fd < 0 && errno == ENOENT) files_.raise_in_the_way(file, file.name);
     // A file that may not be written is still opened, as the disk allows.
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
         fd = os.open(path, O_WRONLY, 0);
@@ -63,15 +60,35 @@ int RecordFiles::open_or_create(const ResolvedName& file, bool& created) {
 }
 
 void RecordFiles::open_record_file(int channel, const Text& name, int record_length) {
-    if (!valid_channel(channel)) raise_error(ErrorCode::bad_file_name_or_number);
-    if (channels_[channel].fd >= 0) raise_error(ErrorCode::file_already_open);
-    if (record_length <= 0) raise_error(ErrorCode::illegal_function_call);
-    write_gathered_records();
+    check_opening(channel, record_length);
     ResolvedName file = files_.resolve(name, FileOperation::open);
     if (file.is_directory) raise_os_error(EISDIR, FileOperation::open, file);
     bool created = false;
     int fd = open_or_create(file, created);
     if (fd < 0) raise_os_error(errno, FileOperation::open, file);
+    install(channel, fd, file, created, record_length);
+}
+
+void RecordFiles::create_record_file(int channel, const Text& name, int record_length) {
+    check_opening(channel, record_length);
+    ResolvedName file = files_.resolve_new(name);
+    for (const std::string& entry : files_.entries_named(file))
+        files_.raise_in_the_way(file, entry);
+    int fd = files_.os().open(file.path(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == EEXIST) files_.raise_in_the_way(file, file.name);
+    if (fd < 0) raise_os_error(errno, FileOperation::create, file);
+    install(channel, fd, file, true, record_length);
+}
+
+void RecordFiles::check_opening(int channel, int record_length) {
+    if (!valid_channel(channel)) raise_error(ErrorCode::bad_file_name_or_number);
+    if (channels_[channel].fd >= 0) raise_error(ErrorCode::file_already_open);
+    if (record_length <= 0) raise_error(ErrorCode::illegal_function_call);
+    write_gathered_records();
+}
+
+void RecordFiles::install(int channel, int fd, const ResolvedName& file, bool created,
+                          int record_length) {
     // A FIFO, a socket or a device that has the name is no file to use.
     FileStatus status;
     if (files_.os().fstat(fd, status) != 0 || !status.is_regular) {

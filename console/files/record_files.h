@@ -45,6 +45,10 @@ class RecordFiles {
     RecordFiles& operator=(const RecordFiles&) = delete;
 
     void open_record_file(int channel, const Text& name, int record_length);
+    // Opens a new file that this run makes, as a draft is: made where its
+    // name stands, with O_EXCL and never through a link; any entry of that
+    // DOS name ends the run as a create that fails, naming it.
+    void create_record_file(int channel, const Text& name, int record_length);
     std::vector<Field> map_fields(int channel, const std::vector<int>& widths);
     // As fixed_text, straight into the buffer.
     void set_field(const Field& field, std::string_view text) {
@@ -150,6 +154,8 @@ class RecordFiles {
     // Opens an existing file as the disk allows, else creates it; -1 with
     // errno set when neither works.
     int open_or_create(const ResolvedName& file, bool& created);
+    void check_opening(int channel, int record_length);
+    void install(int channel, int fd, const ResolvedName& file, bool created, int record_length);
     void close_channel(Channel& channel);
     bool gathered_on(const std::string& path) const;
     void gather(int channel, off_t offset);

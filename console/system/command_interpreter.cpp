@@ -81,11 +81,21 @@ std::optional<CopyFailure> copy_one_file(Console& console, FileServices& files,
         return CopyFailure{copying + ": " + std::strerror(err)};
     }
     copying += " to " + target.shown();
-    int out = os.open(target.path(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // A new file is made where its name stands, never through a link to
+    // nothing; a file that is there (a link to one too) is written over.
+    int out = os.open(target.path(),
+                      target.exists ? O_WRONLY | O_TRUNC : O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                      0666);
     if (out < 0) {
         int err = errno;
         os.close(in);
         console.print_line("File creation error");
+        std::string link;
+        if (err == EEXIST && os.read_link(target.path(), link) == 0) {
+            return CopyFailure{
+                copying + ": it is a link to " + quoted_path(link) +
+                ", which leads nowhere, and a new file is never made through a link"};
+        }
         return CopyFailure{copying + ": " + std::strerror(err)};
     }
     // One block at a time: the copy's memory does not grow with the file.

@@ -2,8 +2,6 @@
 
 namespace lura {
 
-void remove_stale_file(System& sys, const Text& name) { remove_stale_file(sys.files, name); }
-
 void put_in_place(System& sys, int channel, const Text& draft, const Text& final_name) {
     put_in_place(sys.files, sys.records, channel, draft, final_name);
 }

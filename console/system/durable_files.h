@@ -7,7 +7,6 @@
 
 namespace lura {
 
-void remove_stale_file(System& sys, const Text& name);
 void put_in_place(System& sys, int channel, const Text& draft, const Text& final_name);
 void delete_durably(System& sys, const Text& name);
 // Deletes an input whose output is in place, with no sync of its own: the

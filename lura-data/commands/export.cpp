@@ -279,19 +279,22 @@ void write_database(const std::string& path, const DataSet& set) {
     db.execute("COMMIT");
 }
 
-std::string absolute_parent(const std::string& path) {
-    return std::filesystem::absolute(path).lexically_normal().parent_path().string();
-}
-
-bool names_data_file(const std::string& database, const std::string& directory) {
+// Whether the database would take the name of a file of the set: a data
+// file's name in the data directory itself, however the path reaches it (a
+// link to the directory, "..", another spelling), as the device and inode of
+// the two directories tell.
+bool names_data_file(Os& os, const std::string& database, const std::string& directory) {
     std::string file = std::filesystem::path(database).filename().string();
-    std::string dir = std::filesystem::absolute(directory).lexically_normal().string();
-    if (!dir.empty() && dir.back() == '/') dir.pop_back();
-    return data_file_layout(dos_component(file)) && absolute_parent(database) == dir;
+    if (!data_file_layout(dos_component(file))) return false;
+    std::string parent = std::filesystem::absolute(database).parent_path().string();
+    FileStatus into;
+    FileStatus data;
+    return os.stat(parent, into) == 0 && os.stat(directory, data) == 0 &&
+           into.device == data.device && into.inode == data.inode;
 }
 
 void run_export(Tool& tool, const ExportOptions& options) {
-    if (names_data_file(options.database, options.directory)) {
+    if (names_data_file(tool.os, options.database, options.directory)) {
         report_trouble(tool, quoted_path(options.database) +
                                  ": the name of a file of the data set; lura-data "
                                  "never writes into the data set");

@@ -31,14 +31,15 @@ constexpr int output_channel = 1;
 
 // The output is written whole under the name in progress, made durable and
 // renamed; only then does the input go, as in the converters.
+// The draft is a new file: the plan has removed what a conversion cut short
+// left under its name.
 void convert_file(DataDirectory& directory, const UpgradeStep& step) {
-    remove_stale_file(directory.files, step.draft);
     if (step.bytes.empty()) {
-        directory.records.open_record_file(output_channel, step.draft,
-                                           record_length_of(step.output));
+        directory.records.create_record_file(output_channel, step.draft,
+                                             record_length_of(step.output));
     } else {
         int length = static_cast<int>(step.bytes.size());
-        directory.records.open_record_file(output_channel, step.draft, length);
+        directory.records.create_record_file(output_channel, step.draft, length);
         Field whole = directory.records.map_fields(output_channel, {length})[0];
         directory.records.set_field(whole, step.bytes);
         directory.records.write_record(output_channel, 1);
@@ -137,7 +138,8 @@ class Upgrade {
         : tool_(tool), options_(options), terminal_(terminal) {}
 
     // Backs up, converts, verifies and reports; the exit status.
-    int run(DataDirectory& directory, const UpgradePlan& plan, const std::string& backup,
+    int run(DataDirectory& directory, const UpgradePlan& plan,
+            const std::set<std::string>& drafts_of_the_user, const std::string& backup,
             const std::string& shown_directory, const std::string& shown_backup) {
         std::string release = kind_name(plan.kind);
         progress("backing up the data files to " + quoted_path(backup));
@@ -171,8 +173,9 @@ class Upgrade {
             after = directory.read_data_files();
             left_alone = twins_left_alone(directory, linux_names_before);
             for (const auto& [dos_name, linux_name] : left_alone) after.erase(dos_name);
-            std::vector<std::string> wrong =
-                differences(plan_upgrade(read_backup(directory.os, backup).files).result, after);
+            std::vector<std::string> wrong = differences(
+                plan_upgrade(read_backup(directory.os, backup).files, drafts_of_the_user).result,
+                after);
             if (!wrong.empty()) {
                 std::string text;
                 for (const std::string& line : wrong) text += "\n  " + line;
@@ -302,7 +305,8 @@ void remove_tree(Os& os, const std::string& path) {
 
 // The dry run does all of it on copies of the data files.
 int dry_run(Tool& tool, Upgrade& upgrade, DataDirectory& directory, const UpgradePlan& plan,
-            const std::string& shown_backup, std::time_t now) {
+            const std::set<std::string>& drafts_of_the_user, const std::string& shown_backup,
+            std::time_t now) {
     std::string temporary;
     try {
         temporary = temporary_directory(tool.os, now);
@@ -313,7 +317,8 @@ int dry_run(Tool& tool, Upgrade& upgrade, DataDirectory& directory, const Upgrad
                            read_whole_file(tool.os, directory.path() + "/" + linux_name));
         }
         DataDirectory copy(tool.os, copies);
-        int status = upgrade.run(copy, plan, temporary + "/backup", directory.path(), shown_backup);
+        int status = upgrade.run(copy, plan, drafts_of_the_user, temporary + "/backup",
+                                 directory.path(), shown_backup);
         remove_tree(tool.os, temporary);
         return status;
     } catch (const RuntimeError& error) {
@@ -335,8 +340,10 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
     }
     DataDirectory directory(tool.os, path);
     DataFiles files;
+    std::set<std::string> drafts_of_the_user;
     try {
         files = directory.read_data_files();
+        drafts_of_the_user = directory.drafts_of_the_user();
     } catch (const DirectoryError& error) {
         report_trouble(tool, error.what());
         return exit_trouble;
@@ -345,10 +352,16 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
                                  " cannot be read: " + error.what());
         return exit_trouble;
     }
-    UpgradePlan plan = plan_upgrade(files);
+    UpgradePlan plan = plan_upgrade(files, drafts_of_the_user);
     if (plan.kind == DataSetKind::release6) {
         tool.out << "The data set in " << quoted_path(path)
-                 << " is of release 6 already; nothing to do.\n";
+                 << " is of release 6 already; nothing to do.
+                    ";
+            for (const std::string& draft : plan.drafts_left_alone) {
+            tool.out << "Left alone: " << draft
+                     << ", which no conversion cut short left there.
+                        ";
+        }
         return exit_success;
     }
     if (!plan.refusal.empty()) {
@@ -379,7 +392,9 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
     std::string backup = options.backup_directory.empty() ? default_backup_path(path, release, now)
                                                           : absolute_path(options.backup_directory);
     Upgrade upgrade(tool, options, terminal);
-    if (options.dry_run) return dry_run(tool, upgrade, directory, plan, backup, now);
+    if (options.dry_run) {
+        return dry_run(tool, upgrade, directory, plan, drafts_of_the_user, backup, now);
+    }
     if (terminal.input_is_terminal && !options.yes &&
         !confirmed(tool, terminal,
                    "Upgrade the release-" + release + " data set in " + path +
@@ -387,7 +402,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
         tool.err << "Nothing was changed.\n";
         return exit_refused;
     }
-    return upgrade.run(directory, plan, backup, path, backup);
+    return upgrade.run(directory, plan, drafts_of_the_user, backup, path, backup);
 }
 
 void add_upgrade_command(CLI::App& command, Tool& tool) {

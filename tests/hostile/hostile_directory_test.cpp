@@ -1,10 +1,9 @@
 // Each program in a directory where one data-file name is taken by an entry
 // a hostile user or a damaged disk may leave there: a second spelling, a
-// dangling link, a link loop, a FIFO, a directory, an unreadable file, a
-// file of 0 or 1 bytes or ending inside a record, or a header of -32768, -1
-// or 32767. Whatever the entry, the run ends (no crash, no hang) on one of
-// its screens, the entry is left as it was, and no file goes unless the
-// file that replaces it is there.
+// dangling link (one leading out of the directory too), a link loop, a FIFO, a directory, an
+// unreadable file, a file of 0 or 1 bytes or ending inside a record, or a header of -32768, -1 or
+// 32767. Whatever the entry, the run ends (no crash, no hang) on one of its screens, the entry is
+// left as it was, and no file goes unless the file that replaces it is there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -41,7 +40,8 @@ struct Program {
     const char* name;
     std::vector<DataFile> data_files;
     Files starting_set;
-    // A file of the starting set may go only where this one is there.
+    // A file of the starting set may go only where this one is there; a
+    // draft's name, only where its output is (it was a leftover of a run).
     std::map<std::string, std::string> successors;
     Text keys;
     std::function<int(System&)> run;
@@ -65,21 +65,43 @@ std::vector<Program> programs() {
              return sys.run([&] { start_up(lurai); });
          }},
         {"MIGR5-1",
-         {{"POEM.DAT", 63}, {"PUB.DAT", 63}, {"PUBAMP.DAT", 170}, {"STATUS.DAT", 6}},
+         {{"POEM.DAT", 63},
+          {"PUB.DAT", 63},
+          {"PUBAMP.DAT", 170},
+          {"STATUS.DAT", 6},
+          {"POEMS.TMP", 70},
+          {"PUBSAMP.TMP", 200},
+          {"STAT.TMP", 6},
+          {"PUBSAMP.DAT", 200}},
          {{"POEM.DAT", migr51_test::poem_dat(set50)},
           {"PUB.DAT", migr51_test::pub_dat(set50)},
           {"PUBAMP.DAT", migr51_test::pubamp_dat(set50)},
           {"STATUS.DAT", migr51_test::status_dat(set50)}},
-         {{"POEM.DAT", "POEMS.DAT"}, {"PUBAMP.DAT", "PUBSAMP.DAT"}, {"STATUS.DAT", "STAT.DAT"}},
+         {{"POEM.DAT", "POEMS.DAT"},
+          {"PUBAMP.DAT", "PUBSAMP.DAT"},
+          {"STATUS.DAT", "STAT.DAT"},
+          {"POEMS.TMP", "POEMS.DAT"},
+          {"PUBSAMP.TMP", "PUBSAMP.DAT"},
+          {"STAT.TMP", "STAT.DAT"}},
          "    ",
          [](System& sys) {
              Migr51 migr51(sys);
              return sys.run([&] { conversion_run(migr51); });
          }},
         {"MIGR6-0",
-         {{"PUB.DAT", 63}, {"PUBSAMP.DAT", 200}, {"POEMS.DAT", 70}, {"STAT.DAT", 6}},
+         {{"PUB.DAT", 63},
+          {"PUBSAMP.DAT", 200},
+          {"POEMS.DAT", 70},
+          {"STAT.DAT", 6},
+          {"PUBAMP6.TMP", 235},
+          {"POEM6.TMP", 92},
+          {"PUBAMP6.DAT", 235},
+          {"POEM6.DAT", 92}},
          Release51Set().files(),
-         {{"PUBSAMP.DAT", "PUBAMP6.DAT"}, {"POEMS.DAT", "POEM6.DAT"}},
+         {{"PUBSAMP.DAT", "PUBAMP6.DAT"},
+          {"POEMS.DAT", "POEM6.DAT"},
+          {"PUBAMP6.TMP", "PUBAMP6.DAT"},
+          {"POEM6.TMP", "POEM6.DAT"}},
          "    ",
          [](System& sys) {
              Migr60 migr60(sys);
@@ -169,6 +191,11 @@ const std::vector<Hostile> hostile_entries = {
     {"a dangling link",
      [](const fs::path& d, const DataFile& f, const Text*) {
          fs::create_symlink("NOWHERE.DAT", d / f.name);
+         return std::string(f.name);
+     }},
+    {"a link to nothing outside the directory",
+     [](const fs::path& d, const DataFile& f, const Text*) {
+         fs::create_symlink(d.parent_path() / "outside" / f.name, d / f.name);
          return std::string(f.name);
      }},
     {"a link loop",
@@ -275,6 +302,7 @@ TEST_P(HostileDirectoryTest, TheRunEndsAndLeavesTheEntryAndLosesNoFile) {
                     EXPECT_EQ(regular_files(directory)[left_alone], files_before[left_alone]);
                 }
             }
+            EXPECT_FALSE(fs::exists(directory.parent_path() / "outside"));
             Files after = regular_files(directory);
             for (const auto& [name, contents] : files_before) {
                 if (after.count(name) || name == left_alone) continue;

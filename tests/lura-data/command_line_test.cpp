@@ -184,10 +184,20 @@ TEST_F(CommandLine, ExportReplacesAnExistingDatabaseOnlyWhenForced) {
     EXPECT_EQ(snapshot_of(data_)["out.db"].substr(0, 15), "SQLite format 3");
 }
 
+// Whatever path reaches the data directory: its own, a link to it, "..".
 TEST_F(CommandLine, ExportNeverWritesOverAFileOfTheDataSet) {
-    ToolResult refused = run_lura_data({"export", "--sqlite", "pub.dat", "--force"}, set_);
-    EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(snapshot_of(set_).size(), 2u);
+    std::filesystem::create_directory_symlink(set_, data_ / "through-a-link");
+    std::filesystem::create_directories(data_ / "inner");
+    std::map<std::string, std::string> before = snapshot_of(set_);
+    for (std::string database :
+         {"pub.dat", "../through-a-link/PUB.DAT", "../through-a-link/../inner/../LURA/PUB.DAT"}) {
+        SCOPED_TRACE(database);
+        ToolResult refused = run_lura_data({"export", "--sqlite", database, "--force"}, set_);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find("never writes into the data set"), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(snapshot_of(set_), before);
+    }
 }
 
 // The message names the database the user asked for, not the draft that

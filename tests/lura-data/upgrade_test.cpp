@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -247,6 +248,91 @@ TEST(Upgrade, ReleaseSixSetIsLeftAlone) {
     EXPECT_NE(outcome.out.find("is of release 6 already; nothing to do."), std::string::npos);
     EXPECT_EQ(differing(run.drives.snapshot('C'), converted), "");
     EXPECT_FALSE(fs::exists(run.backup()));
+}
+
+// A file under a draft's name that no conversion left there (its input is
+// gone, or it holds other bytes) is the writer's: a set of release 6 beside
+// it is of release 6, with nothing to do, and the file stays.
+TEST(Upgrade, ReleaseSixSetBesideAStrayDraftIsLeftAlone) {
+    Files converted = converted_by_both(release50_set());
+    for (const char* draft : {"POEMS.TMP", "PUBSAMP.TMP", "STAT.TMP", "PUBAMP6.TMP", "POEM6.TMP"}) {
+        SCOPED_TRACE(draft);
+        UpgradeRun run;
+        Files files = converted;
+        files[draft] = "a stray draft";
+        write_files(run.drives, files);
+        Outcome outcome = run.upgrade();
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_NE(outcome.out.find("is of release 6 already; nothing to do."), std::string::npos)
+            << outcome.out;
+        EXPECT_NE(outcome.out.find(std::string("Left alone: ") + draft), std::string::npos)
+            << outcome.out;
+        EXPECT_EQ(differing(run.drives.snapshot('C'), files), "");
+    }
+}
+
+// An entry under the name a conversion writes its draft under, that no
+// conversion left there: a second spelling, other bytes, a link to nothing or
+// to a file. The upgrade refuses before it backs anything up, naming the
+// draft, and the directory is as it was.
+TEST(Upgrade, RefusesWhereAnEntryOfTheWritersHasADraftsName) {
+    Files start = release50_set();
+    Files converted = converted_by_both(start);
+    struct Draft {
+        const char* name;
+        const char* output;
+        Files set;
+    };
+    const Draft drafts[] = {{"POEMS.TMP", "POEMS.DAT", start},
+                            {"PUBSAMP.TMP", "PUBSAMP.DAT", start},
+                            {"STAT.TMP", "STAT.DAT", start},
+                            {"PUBAMP6.TMP", "PUBAMP6.DAT", Release51Set().files()},
+                            {"POEM6.TMP", "POEM6.DAT", Release51Set().files()}};
+    const std::function<void(const fs::path&, const std::string&)> entries[] = {
+        [](const fs::path& d, const std::string& name) {
+            std::string lower = name;
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            std::ofstream(d / lower) << "the writer's";
+        },
+        [](const fs::path& d, const std::string& name) {
+            std::ofstream(d / name) << "the writer's";
+        },
+        [](const fs::path& d, const std::string& name) {
+            fs::create_symlink(d.parent_path() / "elsewhere" / name, d / name);
+        },
+        [](const fs::path& d, const std::string& name) {
+            std::ofstream(d.parent_path() / "kept") << "";
+            fs::create_symlink(d.parent_path() / "kept", d / name);
+        },
+    };
+    for (const Draft& draft : drafts) {
+        for (const auto& make : entries) {
+            SCOPED_TRACE(std::string(draft.name) + ", entry " + std::to_string(&make - entries));
+            UpgradeRun run;
+            write_files(run.drives, draft.set);
+            fs::path directory = run.drives.root('C');
+            make(directory, draft.name);
+            std::set<std::string> names_before;
+            for (const auto& entry : fs::directory_iterator(directory)) {
+                names_before.insert(entry.path().filename().string());
+            }
+            Files before = run.drives.snapshot('C');
+            Outcome outcome = run.upgrade();
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_NE(outcome.err.find(std::string("under the name ") + draft.name),
+                      std::string::npos)
+                << outcome.err;
+            EXPECT_EQ(differing(run.drives.snapshot('C'), before), "");
+            std::set<std::string> names_after;
+            for (const auto& entry : fs::directory_iterator(directory)) {
+                names_after.insert(entry.path().filename().string());
+            }
+            EXPECT_EQ(names_after, names_before);
+            EXPECT_FALSE(fs::exists(directory.parent_path() / "elsewhere"));
+            EXPECT_FALSE(fs::exists(run.backup()));
+        }
+    }
 }
 
 // Sets that no run of the converters would complete, and sets of no release.

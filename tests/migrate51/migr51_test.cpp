@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <new>
 #include <optional>
 #include <set>
@@ -471,13 +474,20 @@ TEST(Migr51RecoveryTest, LeftoversOfAnInterruptedRunAreCleared) {
         Files stale;
         bool stale_stays = false;
     };
+    Files converted = converted_sample();
     const Case cases[] = {
-        {"stale temporary files",
+        {"drafts cut short, empty or whole",
          {},
          {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT"},
-         {{"POEMS.TMP", Text(5000, 'x')},
-          {"PUBSAMP.TMP", Text(40000, 'x')},
-          {"STAT.TMP", Text(200000, 'x')}}},
+         {{"POEMS.TMP", converted["POEMS.DAT"].substr(0, 100)},
+          {"PUBSAMP.TMP", ""},
+          {"STAT.TMP", converted["STAT.DAT"]}}},
+        {"drafts cut short inside a record",
+         {},
+         {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT"},
+         {{"POEMS.TMP", converted["POEMS.DAT"]},
+          {"PUBSAMP.TMP", converted["PUBSAMP.DAT"].substr(0, 4321)},
+          {"STAT.TMP", converted["STAT.DAT"].substr(0, 12345)}}},
         {"POEM.DAT beside POEMS.DAT", {"POEMS.DAT"}, {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT"}, {}},
         {"PUBAMP.DAT beside PUBSAMP.DAT",
          {"POEMS.DAT", "PUBSAMP.DAT"},
@@ -494,7 +504,6 @@ TEST(Migr51RecoveryTest, LeftoversOfAnInterruptedRunAreCleared) {
          true},
     };
     DataSet set = sample_data_set();
-    Files converted = converted_sample();
     Files inputs = {{"POEM.DAT", poem_dat(set)},
                     {"PUBAMP.DAT", pubamp_dat(set)},
                     {"STATUS.DAT", status_dat(set)}};
@@ -512,6 +521,113 @@ TEST(Migr51RecoveryTest, LeftoversOfAnInterruptedRunAreCleared) {
         Files expected = converted;
         if (c.stale_stays) expected.insert(c.stale.begin(), c.stale.end());
         EXPECT_TRUE(run.files() == expected);  // not printed: 200 kB of cells
+    }
+}
+
+// An entry under a draft's name that no run of this program left there is
+// the user's: a second spelling (beside a leftover of the run, too), bytes
+// that are not the start of the draft, a link to nothing, a link to a file.
+// The run ends on the writing problem before it writes anything under that
+// name, the entry is as it was, every input whose output is not there stays,
+// and the report names the entry.
+TEST(Migr51ProblemTest, AnEntryOfTheUsersUnderADraftsNameIsLeftAsItIs) {
+    namespace fs = std::filesystem;
+    Files converted = converted_sample();
+    struct Draft {
+        const char* name;
+        const char* output;
+        const char* problem;  // the step's writing problem
+    };
+    const char* writing = "There is a problem writing to the default directory.";
+    const Draft drafts[] = {
+        {"POEMS.TMP", "POEMS.DAT", writing},
+        {"PUBSAMP.TMP", "PUBSAMP.DAT", writing},
+        {"STAT.TMP", "STAT.DAT", "There is a problem with the STATUS.DAT file"}};
+    const std::map<std::string, std::string> successors = {
+        {"POEM.DAT", "POEMS.DAT"}, {"PUBAMP.DAT", "PUBSAMP.DAT"}, {"STATUS.DAT", "STAT.DAT"}};
+    struct Entry {
+        const char* what;
+        std::function<std::string(const fs::path& directory, const Draft& draft)> make;
+        const char* reason;
+    };
+    auto lower = [](std::string name) {
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    };
+    const Entry entries[] = {
+        {"a second spelling",
+         [&](const fs::path& d, const Draft& draft) {
+             std::ofstream(d / lower(draft.name)) << "the user's";
+             return lower(draft.name);
+         },
+         "File exists"},
+        {"a second spelling beside a leftover",
+         [&](const fs::path& d, const Draft& draft) {
+             std::ofstream(d / draft.name) << converted[draft.output].substr(0, 10);
+             std::ofstream(d / lower(draft.name)) << Text(700, 'u');
+             return lower(draft.name);
+         },
+         "File exists"},
+        {"other bytes",
+         [&](const fs::path& d, const Draft& draft) {
+             std::ofstream(d / draft.name) << converted[draft.output].substr(0, 10) << "x";
+             return std::string(draft.name);
+         },
+         "File exists"},
+        {"a link to nothing",
+         [&](const fs::path& d, const Draft& draft) {
+             fs::create_symlink(d.parent_path() / "elsewhere" / draft.name, d / draft.name);
+             return std::string(draft.name);
+         },
+         "which leads nowhere"},
+        {"a link to a file",
+         [&](const fs::path& d, const Draft& draft) {
+             std::ofstream(d.parent_path() / "kept") << "";
+             fs::create_symlink(d.parent_path() / "kept", d / draft.name);
+             return std::string(draft.name);
+         },
+         "it is a link to"},
+    };
+    DataSet set = sample_data_set();
+    for (const Draft& draft : drafts) {
+        for (const Entry& entry : entries) {
+            SCOPED_TRACE(std::string(draft.name) + " is " + entry.what);
+            Migr51Run run;
+            write_data_set(run.drives, set);
+            fs::path directory = run.drives.root('C');
+            fs::remove_all(directory.parent_path() / "elsewhere");
+            fs::remove_all(directory.parent_path() / "kept");
+            std::string kept = entry.make(directory, draft);
+            Files before = run.files();
+            auto fingerprint = [&] {
+                return fs::is_symlink(directory / kept)
+                           ? fs::read_symlink(directory / kept).string()
+                           : run.files()[kept];
+            };
+            std::string kept_before = fingerprint();
+            run.console.keys("  ");
+            EXPECT_EQ(run.run(), 1);
+            EXPECT_EQ(run.final_screen[0], draft.problem);
+            EXPECT_EQ(fingerprint(), kept_before);
+            EXPECT_FALSE(fs::exists(directory.parent_path() / "elsewhere"));
+            if (fs::exists(directory.parent_path() / "kept")) {
+                EXPECT_EQ(fs::file_size(directory.parent_path() / "kept"), 0u);
+            }
+            Files after = run.files();
+            for (const auto& [name, bytes] : before) {
+                if (after.count(name) || (name == draft.name && kept != draft.name)) continue;
+                auto successor = successors.find(name);
+                EXPECT_TRUE(successor != successors.end() && after.count(successor->second) &&
+                            successor->second != draft.output)
+                    << name << " is gone";
+            }
+            ASSERT_FALSE(run.report.empty());
+            EXPECT_NE(run.report.back().find("creating C:\\" + std::string(draft.name) + " (" +
+                                             (directory / kept).string() + ")"),
+                      std::string::npos)
+                << run.report.back();
+            EXPECT_NE(run.report.back().find(entry.reason), std::string::npos) << run.report.back();
+        }
     }
 }
 

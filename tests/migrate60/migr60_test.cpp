@@ -3,6 +3,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -200,14 +203,78 @@ TEST(Migr60Recovery, OldFilesBesideTheirConversionsAreDeleted) {
     EXPECT_EQ(outcome.files, converted);
 }
 
+// What a run cut short left: none, a part or all of each draft.
 TEST(Migr60Recovery, FilesInProgressAreWrittenAnew) {
     Release51Set set;
-    Files files = set.files();
-    files["PUBAMP6.TMP"] = std::string(162 * 235 + 7, 'z');
-    files["POEM6.TMP"] = std::string(300 * 92, 'z');
-    Outcome outcome = run_on(files);
-    EXPECT_EQ(outcome.screen, both_converted);
-    EXPECT_EQ(outcome.files, converted_files(set));
+    Files converted = converted_files(set);
+    for (size_t details : {size_t{0}, size_t{235 + 7}, converted["PUBAMP6.DAT"].size()}) {
+        Files files = set.files();
+        files["PUBAMP6.TMP"] = converted["PUBAMP6.DAT"].substr(0, details);
+        files["POEM6.TMP"] = converted["POEM6.DAT"].substr(0, details / 2);
+        Outcome outcome = run_on(files);
+        EXPECT_EQ(outcome.screen, both_converted);
+        EXPECT_EQ(outcome.files, converted);
+    }
+}
+
+// An entry under a draft's name that no run left there is the user's: it
+// stays as it is, and the run ends on the writing problem with the old file
+// of that step in place.
+TEST(Migr60Recovery, AnEntryOfTheUsersUnderADraftsNameIsLeftAsItIs) {
+    namespace fs = std::filesystem;
+    Release51Set set;
+    Files converted = converted_files(set);
+    const std::vector<std::string> writing_problem =
+        screen_of({"There is a problem writing to the default directory.",
+                   "Please correct the problem and rerun MIGR6-0.", ""});
+    struct Draft {
+        const char* name;
+        const char* twin;
+        const char* old_file;
+        const char* output;
+    };
+    for (const Draft& draft : {Draft{"PUBAMP6.TMP", "pubamp6.tmp", "PUBSAMP.DAT", "PUBAMP6.DAT"},
+                               Draft{"POEM6.TMP", "Poem6.tmp", "POEMS.DAT", "POEM6.DAT"}}) {
+        const std::function<void(const fs::path&)> entries[] = {
+            [&](const fs::path& d) { std::ofstream(d / draft.twin) << "the user's"; },
+            [&](const fs::path& d) {
+                std::ofstream(d / draft.name) << converted[draft.output].substr(0, 5);
+                std::ofstream(d / draft.twin) << "the user's";
+            },
+            [&](const fs::path& d) { std::ofstream(d / draft.name) << "the user's"; },
+            [&](const fs::path& d) {
+                fs::create_symlink(d.parent_path() / "elsewhere" / draft.name, d / draft.name);
+            },
+        };
+        for (const auto& make : entries) {
+            SCOPED_TRACE(std::string(draft.name) + ", entry " + std::to_string(&make - entries));
+            TempDrives drives;
+            write_files(drives, set.files());
+            fs::path directory = drives.root('C');
+            make(directory);
+            std::map<std::string, std::string> before;
+            for (const auto& entry : fs::directory_iterator(directory)) {
+                std::string name = entry.path().filename().string();
+                before[name] = fs::is_symlink(entry.path())
+                                   ? fs::read_symlink(entry.path()).string()
+                                   : drives.snapshot('C')[name];
+            }
+            Outcome outcome = run_on(drives);
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.screen, writing_problem);
+            EXPECT_FALSE(fs::exists(directory.parent_path() / "elsewhere"));
+            EXPECT_TRUE(outcome.files.count(draft.old_file));
+            for (const auto& [name, what] : before) {
+                if (name == draft.old_file || !fs::exists(fs::symlink_status(directory / name))) {
+                    continue;
+                }
+                std::string now = fs::is_symlink(directory / name)
+                                      ? fs::read_symlink(directory / name).string()
+                                      : outcome.files[name];
+                EXPECT_EQ(now, what) << name;
+            }
+        }
+    }
 }
 
 TEST(Migr60Recovery, AnOldFileWithAnotherConversionStays) {

@@ -280,6 +280,21 @@ int FaultyOs::stat(const std::string& path, FileStatus& status) {
     return next_.stat(path, status);
 }
 
+int FaultyOs::read_link(const std::string& path, std::string& target) {
+    if (!begin("read_link", path)) return -1;
+    return next_.read_link(path, target);
+}
+
+int FaultyOs::ftruncate(int fd, off_t length) {
+    if (!begin("ftruncate", path_of(fd))) return -1;
+    return next_.ftruncate(fd, length);
+}
+
+int FaultyOs::flock(int fd, int operation) {
+    if (!begin("flock", path_of(fd))) return -1;
+    return next_.flock(fd, operation);
+}
+
 int FaultyOs::open_directory_watcher() {
     if (!begin("open_directory_watcher", "")) return -1;
     return next_.open_directory_watcher();

@@ -87,6 +87,9 @@ class FaultyOs : public ForwardingOs {
     int list_directory(const std::string& path, std::vector<DirEntry>& entries) override;
     int list_names(const std::string& path, std::vector<std::string>& names) override;
     int stat(const std::string& path, FileStatus& status) override;
+    int read_link(const std::string& path, std::string& target) override;
+    int ftruncate(int fd, off_t length) override;
+    int flock(int fd, int operation) override;
     int open_directory_watcher() override;
     void close_directory_watcher(int watcher) override;
     int watch_directory(int watcher, const std::string& path, FileStatus& directory) override;
