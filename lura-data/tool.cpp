@@ -109,6 +109,7 @@ void report_trouble(Tool& tool, const std::string& message) {
 
 std::optional<DataSet> read_data_set_or_report(Tool& tool, const std::string& directory,
                                                FoundFile::Contents contents) {
+    note_writer_at_work(tool, directory);
     try {
         return read_data_set(tool.os, directory, contents);
     } catch (const DirectoryError& error) {
@@ -125,6 +126,34 @@ bool all_files_readable(Tool& tool, const DataSet& set, const std::string& conse
         readable = false;
     }
     return readable;
+}
+
+bool lock_for_writing(Tool& tool, WriterLock& lock, const std::string& directory,
+                      const std::string& command) {
+    FileStatus status;
+    if (tool.os.stat(directory, status) != 0 || !status.is_directory) return true;
+    std::string holder;
+    switch (lock.take(directory, command, holder)) {
+        case WriterLock::Outcome::taken:
+            return true;
+        case WriterLock::Outcome::held:
+            tool.err << command << ": " << directory << " is being changed by " << holder
+                     << "; run this again when it has ended. Nothing was changed.\n";
+            break;
+        case WriterLock::Outcome::failed:
+            tool.err << command << ": the lock of " << directory << " cannot be taken: " << holder
+                     << ". Nothing was changed.\n";
+            break;
+    }
+    tool.exit_status = exit_findings;
+    return false;
+}
+
+void note_writer_at_work(Tool& tool, const std::string& directory) {
+    std::string holder = writer_at_work(tool.os, directory);
+    if (holder.empty()) return;
+    tool.err << "lura-data: note: " << directory << " is being changed by " << holder
+             << " now; what is read may be of a set cut short\n";
 }
 
 CLI::Option* add_directory_argument(CLI::App& command, std::string& directory) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/files/os.h"
+#include "console/files/writer_lock.h"
 #include "lura-data/data_set.h"
 
 namespace lura {
@@ -45,6 +46,15 @@ std::optional<DataSet> read_data_set_or_report(
 // Whether every file of the set can be read; each one that cannot is
 // reported as trouble, named, with the consequence added.
 bool all_files_readable(Tool& tool, const DataSet& set, const std::string& consequence);
+
+// Takes the one-writer lock of the data directory for the command, held while
+// the lock lives; false, with one line on standard error and status 1, when
+// another program holds it. A directory that is none is the command's to
+// report.
+bool lock_for_writing(Tool& tool, WriterLock& lock, const std::string& directory,
+                      const std::string& command);
+// A reader takes no lock, but says on standard error when a writer is at work.
+void note_writer_at_work(Tool& tool, const std::string& directory);
 
 // The data directory option shared by every subcommand: DIR, default ".".
 CLI::Option* add_directory_argument(CLI::App& command, std::string& directory);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "console/files/writer_lock.h"
 #include "console/screen/terminal.h"
 
 namespace lura {
@@ -145,6 +146,27 @@ int run_on_terminal(const ProgramDescription& description, Arguments arguments,
         return 1;
     }
     PosixOs os;
+    // One writer at a time in the data directory, the one the program
+    // starts in; told before the terminal is touched.
+    WriterLock lock(os);
+    std::string data_directory = drives.root(drives.current_drive());
+    for (const std::string& component : drives.current_directory(drives.current_drive())) {
+        data_directory += "/" + component;
+    }
+    std::string holder;
+    switch (lock.take(data_directory, program_name, holder)) {
+        case WriterLock::Outcome::taken:
+            break;
+        case WriterLock::Outcome::held:
+            std::fprintf(stderr,
+                         "%s: %s is being changed by %s; run this again when it has ended\n",
+                         program_name.c_str(), data_directory.c_str(), holder.c_str());
+            return 1;
+        case WriterLock::Outcome::failed:
+            std::fprintf(stderr, "%s: the lock of %s cannot be taken: %s\n", program_name.c_str(),
+                         data_directory.c_str(), holder.c_str());
+            return 1;
+    }
     SystemClock clock;
     std::vector<std::string> report;
     int status = exit_done;

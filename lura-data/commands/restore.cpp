@@ -164,6 +164,8 @@ void add_restore_command(CLI::App& command, Tool& tool) {
                      "Restore over data files changed since the upgrade,\n"
                      "or into another directory than the one backed up.");
     command.callback([&tool, options] {
+        WriterLock lock(tool.os);
+        if (!lock_for_writing(tool, lock, options->directory, "lura-data restore")) return;
         tool.exit_status = restore_command(tool.os, *options, tool.out, tool.err);
     });
 }

@@ -429,6 +429,8 @@ void add_upgrade_command(CLI::App& command, Tool& tool) {
                      "Upgrade even when lura-data check finds errors\n"
                      "that a conversion would lose data over.");
     command.callback([&tool, options] {
+        WriterLock lock(tool.os);
+        if (!lock_for_writing(tool, lock, options->directory, "lura-data upgrade")) return;
         UpgradeTerminal terminal{std::cin, isatty(0) == 1, isatty(2) == 1};
         tool.exit_status = upgrade_command(tool, *options, terminal, std::time(nullptr));
     });
