@@ -41,6 +41,7 @@ struct LuraiRun {
         Lurai lurai(sys);
         int status = sys.run([&] { start_up(lurai); });
         final_screen = screen_lines(sys.console.screen());
+        report = sys.end_report(status);
         return status;
     }
 
@@ -49,6 +50,7 @@ struct LuraiRun {
     HeadlessConsole console;
     FixedClock clock;
     std::vector<std::string> final_screen;  // as the program left it
+    std::vector<std::string> report;        // the lines of the end report
 };
 
 // A whole screen from its first lines; the rest are empty.
