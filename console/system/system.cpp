@@ -154,7 +154,7 @@ int run_on_terminal(const ProgramDescription& description, Arguments arguments,
         data_directory += "/" + component;
     }
     std::string holder;
-    switch (lock.take(data_directory, program_name, holder)) {
+    switch (lock.take(data_directory, description.command, holder)) {
         case WriterLock::Outcome::taken:
             break;
         case WriterLock::Outcome::held:
