@@ -47,9 +47,11 @@ WriterLock::Outcome WriterLock::take(const std::string& directory, const std::st
     // with no holder named is tried again for a while.
     for (int attempt = 0; attempt < 200; ++attempt) {
         int fd = os_.open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
-        // A directory that no one may write needs no lock; one that is
-        // gone is the program's to report.
-        if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM || errno == ENOENT)) {
+        // A directory that no one may write, or a disk that takes no new
+        // file, needs no lock: the program meets it at its own writes, on its
+        // own screens; a directory that is gone is the program's to report.
+        if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM || errno == ENOENT ||
+                       errno == ENOSPC || errno == EDQUOT)) {
             return Outcome::taken;
         }
         if (fd < 0) {
@@ -73,14 +75,10 @@ WriterLock::Outcome WriterLock::take(const std::string& directory, const std::st
             os_.close(fd);
             continue;
         }
+        // The line only tells who holds the lock: on a full disk the lock
+        // holds without it.
         std::string line = program + " " + std::to_string(getpid()) + "\n";
-        if (os_.ftruncate(fd, 0) != 0 ||
-            os_.pwrite(fd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
-            holder = path + ": " + std::strerror(errno);
-            os_.unlink(path);
-            os_.close(fd);
-            return Outcome::failed;
-        }
+        if (os_.ftruncate(fd, 0) == 0) os_.pwrite(fd, line.data(), line.size(), 0);
         fd_ = fd;
         path_ = path;
         return Outcome::taken;
