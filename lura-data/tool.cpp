@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "console/system/command_line.h"
+#include "console/text/quoting.h"
 #include "lura-data/output.h"
 
 namespace lura {
@@ -137,12 +138,12 @@ bool lock_for_writing(Tool& tool, WriterLock& lock, const std::string& directory
         case WriterLock::Outcome::taken:
             return true;
         case WriterLock::Outcome::held:
-            tool.err << command << ": " << directory << " is being changed by " << holder
-                     << "; run this again when it has ended. Nothing was changed.\n";
+            tool.err << command << ": " << quoted_path(directory) << " is being changed by "
+                     << holder << "; run this again when it has ended. Nothing was changed.\n";
             break;
         case WriterLock::Outcome::failed:
-            tool.err << command << ": the lock of " << directory << " cannot be taken: " << holder
-                     << ". Nothing was changed.\n";
+            tool.err << command << ": the lock of " << quoted_path(directory)
+                     << " cannot be taken: " << holder << ". Nothing was changed.\n";
             break;
     }
     tool.exit_status = exit_findings;
@@ -152,7 +153,7 @@ bool lock_for_writing(Tool& tool, WriterLock& lock, const std::string& directory
 void note_writer_at_work(Tool& tool, const std::string& directory) {
     std::string holder = writer_at_work(tool.os, directory);
     if (holder.empty()) return;
-    tool.err << "lura-data: note: " << directory << " is being changed by " << holder
+    tool.err << "lura-data: note: " << quoted_path(directory) << " is being changed by " << holder
              << " now; what is read may be of a set cut short\n";
 }
 

@@ -7,6 +7,7 @@
 
 #include "console/files/writer_lock.h"
 #include "console/screen/terminal.h"
+#include "console/text/quoting.h"
 
 namespace lura {
 
@@ -160,11 +161,11 @@ int run_on_terminal(const ProgramDescription& description, Arguments arguments,
         case WriterLock::Outcome::held:
             std::fprintf(stderr,
                          "%s: %s is being changed by %s; run this again when it has ended\n",
-                         program_name.c_str(), data_directory.c_str(), holder.c_str());
+                         program_name.c_str(), quoted_path(data_directory).c_str(), holder.c_str());
             return 1;
         case WriterLock::Outcome::failed:
             std::fprintf(stderr, "%s: the lock of %s cannot be taken: %s\n", program_name.c_str(),
-                         data_directory.c_str(), holder.c_str());
+                         quoted_path(data_directory).c_str(), holder.c_str());
             return 1;
     }
     SystemClock clock;

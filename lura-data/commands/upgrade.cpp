@@ -355,12 +355,9 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
     UpgradePlan plan = plan_upgrade(files, drafts_of_the_user);
     if (plan.kind == DataSetKind::release6) {
         tool.out << "The data set in " << quoted_path(path)
-                 << " is of release 6 already; nothing to do.
-                    ";
-            for (const std::string& draft : plan.drafts_left_alone) {
-            tool.out << "Left alone: " << draft
-                     << ", which no conversion cut short left there.
-                        ";
+                 << " is of release 6 already; nothing to do.\n";
+        for (const std::string& draft : plan.drafts_left_alone) {
+            tool.out << "Left alone: " << draft << ", which no conversion cut short left there.\n";
         }
         return exit_success;
     }
