@@ -1,48 +1,10 @@
 #include "lura-data/data_files.h"
 
-#include <array>
-
 #include "console/text/quoting.h"
-#include "formats/data_sets.h"
-#include "formats/release5.h"
-#include "formats/release6.h"
 #include "lura-data/data_set.h"
 #include "lura-data/whole_files.h"
 
 namespace lura {
-
-namespace {
-
-// The converters write each file under a name of its own until it is
-// complete.
-struct FileInProgress {
-    const char* dos_name;
-    const char* file_name;
-};
-
-constexpr std::array files_in_progress{
-    FileInProgress{"POEMS.TMP", ItemRecord51::file_name},
-    FileInProgress{"PUBSAMP.TMP", PublisherDetailRecord51::file_name},
-    FileInProgress{"STAT.TMP", StatusCell::file_name},
-    FileInProgress{"PUBAMP6.TMP", PublisherDetailRecord::file_name},
-    FileInProgress{"POEM6.TMP", ItemRecord::file_name},
-};
-
-const DataFileLayout* layout_of(const std::string& dos_name) {
-    for (const FileInProgress& file : files_in_progress) {
-        if (dos_name == file.dos_name) return data_file_layout(file.file_name);
-    }
-    return data_file_layout(dos_name);
-}
-
-}  // namespace
-
-bool is_data_file_name(const std::string& dos_name) { return layout_of(dos_name) != nullptr; }
-
-int record_length_of(const std::string& dos_name) {
-    const DataFileLayout* layout = layout_of(dos_name);
-    return layout ? layout->record_length : 0;
-}
 
 DataDirectory::DataDirectory(Os& os_in, const std::string& path)
     : os(os_in),
