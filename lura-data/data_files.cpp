@@ -1,48 +1,11 @@
 #include "lura-data/data_files.h"
 
-#include <array>
-
 #include "console/text/quoting.h"
-#include "formats/data_sets.h"
-#include "formats/release5.h"
-#include "formats/release6.h"
+#include "formats/conversion_steps.h"
 #include "lura-data/data_set.h"
 #include "lura-data/whole_files.h"
 
 namespace lura {
-
-namespace {
-
-// The converters write each file under a name of its own until it is
-// complete.
-struct FileInProgress {
-    const char* dos_name;
-    const char* file_name;
-};
-
-constexpr std::array files_in_progress{
-    FileInProgress{"POEMS.TMP", ItemRecord51::file_name},
-    FileInProgress{"PUBSAMP.TMP", PublisherDetailRecord51::file_name},
-    FileInProgress{"STAT.TMP", StatusCell::file_name},
-    FileInProgress{"PUBAMP6.TMP", PublisherDetailRecord::file_name},
-    FileInProgress{"POEM6.TMP", ItemRecord::file_name},
-};
-
-const DataFileLayout* layout_of(const std::string& dos_name) {
-    for (const FileInProgress& file : files_in_progress) {
-        if (dos_name == file.dos_name) return data_file_layout(file.file_name);
-    }
-    return data_file_layout(dos_name);
-}
-
-}  // namespace
-
-bool is_data_file_name(const std::string& dos_name) { return layout_of(dos_name) != nullptr; }
-
-int record_length_of(const std::string& dos_name) {
-    const DataFileLayout* layout = layout_of(dos_name);
-    return layout ? layout->record_length : 0;
-}
 
 DataDirectory::DataDirectory(Os& os_in, const std::string& path)
     : os(os_in),
@@ -65,8 +28,8 @@ std::map<std::string, std::string> DataDirectory::linux_names() {
 
 std::set<std::string> DataDirectory::drafts_of_the_user() {
     std::set<std::string> names;
-    for (const FileInProgress& draft : files_in_progress) {
-        ResolvedName where = files.resolve_new(draft.dos_name);
+    for (const ConversionStep& step : conversion_steps) {
+        ResolvedName where = files.resolve_new(step.draft);
         std::vector<std::string> entries = files.entries_named(where);
         if (entries.empty()) continue;
         std::string target;
@@ -74,7 +37,7 @@ std::set<std::string> DataDirectory::drafts_of_the_user() {
         bool plain_file = entries.size() == 1 && entries.front() == where.name &&
                           os.read_link(where.path(), target) != 0 &&
                           os.stat(where.path(), status) == 0 && status.is_regular;
-        if (!plain_file) names.insert(draft.dos_name);
+        if (!plain_file) names.insert(step.draft);
     }
     return names;
 }

@@ -13,16 +13,9 @@
 #include "console/files/os.h"
 #include "console/files/record_files.h"
 #include "console/text/text.h"
+#include "formats/conversion_steps.h"
 
 namespace lura {
-
-// The bytes of data files, by DOS name.
-using DataFiles = std::map<std::string, Text>;
-
-// Whether the DOS name is one of those files.
-bool is_data_file_name(const std::string& dos_name);
-// The record length of such a file.
-int record_length_of(const std::string& dos_name);
 
 // A data directory as drive C: of its own, its current directory the root.
 class DataDirectory {

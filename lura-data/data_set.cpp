@@ -51,6 +51,12 @@ const FoundFile* DataSet::find(FileRole role) const {
     return nullptr;
 }
 
+SetVerdict DataSet::verdict() const {
+    std::vector<std::string> names = drafts;
+    for (const FoundFile& file : files) names.emplace_back(file.name());
+    return classify_data_set(names);
+}
+
 namespace {
 
 // Reads the whole of a regular file; a FIFO put in its place after the
@@ -128,6 +134,13 @@ DataSet read_data_set(Os& os, const std::string& directory, FoundFile::Contents 
             file.problem = error.what();
         }
         set.files.push_back(std::move(file));
+    }
+    for (const ConversionStep& step : conversion_steps) {
+        try {
+            if (files.resolve(step.draft).exists) set.drafts.emplace_back(step.draft);
+        } catch (const RuntimeError&) {
+            // A name that cannot be looked up is no draft the converters left.
+        }
     }
     return set;
 }

@@ -10,6 +10,7 @@
 
 #include "console/files/os.h"
 #include "console/text/text.h"
+#include "formats/conversion_steps.h"
 #include "formats/data_sets.h"
 
 namespace lura {
@@ -54,10 +55,14 @@ struct FoundFile {
 struct DataSet {
     std::string directory;
     std::vector<FoundFile> files;  // in catalogue order
+    // The drafts of a conversion cut short that are there, by DOS name.
+    std::vector<std::string> drafts;
 
     const FoundFile* find(std::string_view dos_name) const;
     // The file of the role that a set of the release would use, if present.
     const FoundFile* find(FileRole role) const;
+    // What the names there make of the set.
+    SetVerdict verdict() const;
 };
 
 // Raises DirectoryError when the directory cannot be listed.

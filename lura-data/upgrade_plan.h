@@ -8,16 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/conversion_steps.h"
 #include "lura-data/data_files.h"
 
 namespace lura {
-
-// What a directory holds: no data set, the whole set of one release, or
-// files of more than one (a conversion cut short, or files from elsewhere).
-enum class DataSetKind { none, release50, release51, release6, mixed };
-// "5.0", "5.1", "6", "mixed" or "none".
-std::string kind_name(DataSetKind kind);
-DataSetKind data_set_kind(const DataFiles& files);
 
 struct UpgradeStep {
     enum class Kind {
@@ -33,9 +27,10 @@ struct UpgradeStep {
 };
 
 struct UpgradePlan {
-    DataSetKind kind = DataSetKind::none;
+    SetVerdict verdict;
     // Why the set cannot be upgraded: what is there and what to do.
     std::string refusal;
+    bool no_data_files = false;  // nothing but NAME.DAT, if that
     std::vector<UpgradeStep> steps;
     DataFiles result;
     // Files under the names of the drafts that no conversion cut short left
@@ -48,6 +43,10 @@ struct UpgradePlan {
 // drafts_of_the_user).
 UpgradePlan plan_upgrade(const DataFiles& files,
                          const std::set<std::string>& drafts_of_the_user = {});
+
+// Whether the files are the whole set of release 6 and nothing of an
+// earlier release: there is nothing to upgrade.
+bool is_release6_set(const SetVerdict& verdict);
 
 // One line of what the step does, for the report.
 std::string step_description(const UpgradeStep& step);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "console/system/durable_files.h"
+#include "formats/conversion_steps.h"
 #include "formats/conversions.h"
 #include "formats/release5.h"
 #include "formats/release6.h"
@@ -18,9 +19,10 @@ namespace {
 // Each output is written under a temporary name and takes its final name
 // only once it is durable, so that a run cut short never leaves a partial
 // file under a name that the next run takes for converted.
-constexpr char item_file_draft[] = "POEMS.TMP";
-constexpr char detail_file_draft[] = "PUBSAMP.TMP";
-constexpr char status_file_draft[] = "STAT.TMP";
+constexpr const char* item_file_draft = conversion_step_to(ItemRecord51::file_name).draft;
+constexpr const char* detail_file_draft =
+    conversion_step_to(PublisherDetailRecord51::file_name).draft;
+constexpr const char* status_file_draft = conversion_step_to(StatusCell::file_name).draft;
 
 constexpr char reading_lura50_problem[] = "There is a problem reading the LURA 5.0 files.";
 constexpr char writing_problem[] = "There is a problem writing to the default directory.";

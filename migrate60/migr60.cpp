@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/system/durable_files.h"
+#include "formats/conversion_steps.h"
 #include "formats/conversions.h"
 #include "formats/release5.h"
 #include "formats/release6.h"
@@ -22,8 +23,9 @@ constexpr int publisher_channel = 3;
 // Each output is written under a name of its own and takes its release-6
 // name only when it is complete and durable, so that a run cut short leaves
 // the old file or the whole new one, never a part of it.
-constexpr const char* details_in_progress = "PUBAMP6.TMP";
-constexpr const char* items_in_progress = "POEM6.TMP";
+constexpr const char* details_in_progress =
+    conversion_step_to(PublisherDetailRecord::file_name).draft;
+constexpr const char* items_in_progress = conversion_step_to(ItemRecord::file_name).draft;
 
 constexpr const char* publishers = PublisherRecord::file_name;
 constexpr const char* old_details = PublisherDetailRecord51::file_name;

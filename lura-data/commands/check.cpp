@@ -6,7 +6,6 @@
 
 #include "lura-data/commands/commands.h"
 #include "lura-data/data_set.h"
-#include "lura-data/set_release.h"
 
 namespace lura {
 
@@ -21,14 +20,20 @@ void run_check(Tool& tool, const CheckOptions& options) {
     if (!read) return;
     DataSet& set = *read;
     bool wrong = false;
-    SetRelease release = release_of(set);
-    if (release.name == "none") {
+    SetVerdict release = set.verdict();
+    if (release.release == "none") {
         tool.out << "no LURA data set: " << release.meaning << "\n";
         wrong = true;
     }
     for (const std::string& name : release.missing) {
-        tool.out << name << ": missing, though a release-" << release.name << " set has it\n";
+        tool.out << name << ": missing, though a release-" << release.release << " set has it\n";
         wrong = true;
+    }
+    for (const ConversionStep* step : release.drafts) {
+        std::string converter(converter_name(step->from));
+        tool.out << step->draft << ": note: the unfinished draft of " << step->output << " that "
+                 << converter << " left when it was cut short; run " << converter
+                 << " again to finish the conversion\n";
     }
     for (const Finding& finding : check_data_set(set)) {
         tool.out << finding_line(finding) << "\n";

@@ -11,7 +11,6 @@
 #include "lura-data/commands/commands.h"
 #include "lura-data/data_set.h"
 #include "lura-data/field_values.h"
-#include "lura-data/set_release.h"
 
 namespace lura {
 
@@ -111,10 +110,10 @@ Json file_facts(const FoundFile& file) {
 }
 
 Json info_document(const DataSet& set) {
-    SetRelease release = release_of(set);
+    SetVerdict release = set.verdict();
     Json info = Json::object();
     info["directory"] = absolute_path(set.directory);
-    info["release"] = release.name;
+    info["release"] = release.release;
     info["meaning"] = release.meaning.empty() ? Json() : Json(release.meaning);
     Json by_release = Json::object();
     for (const auto& [which, names] : release.files_by_release) {

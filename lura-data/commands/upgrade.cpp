@@ -141,7 +141,7 @@ class Upgrade {
     int run(DataDirectory& directory, const UpgradePlan& plan,
             const std::set<std::string>& drafts_of_the_user, const std::string& backup,
             const std::string& shown_directory, const std::string& shown_backup) {
-        std::string release = kind_name(plan.kind);
+        const std::string& release = plan.verdict.release;
         progress("backing up the data files to " + quoted_path(backup));
         std::map<std::string, std::string> linux_names_before;
         size_t backed_up = 0;
@@ -191,7 +191,7 @@ class Upgrade {
         }
         std::ostream& out = tool_.out;
         std::string set =
-            plan.kind == DataSetKind::mixed
+            plan.verdict.is_cut_short()
                 ? "data set in " + quoted_path(shown_directory) +
                       ", whose conversion had been cut short,"
                 : "release-" + release + " data set in " + quoted_path(shown_directory);
@@ -353,7 +353,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
         return exit_trouble;
     }
     UpgradePlan plan = plan_upgrade(files, drafts_of_the_user);
-    if (plan.kind == DataSetKind::release6) {
+    if (is_release6_set(plan.verdict)) {
         tool.out << "The data set in " << quoted_path(path)
                  << " is of release 6 already; nothing to do.\n";
         for (const std::string& draft : plan.drafts_left_alone) {
@@ -363,7 +363,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
     }
     if (!plan.refusal.empty()) {
         tool.err << "lura-data upgrade: " << quoted_path(path) << ": " << plan.refusal
-                 << (plan.kind == DataSetKind::none ? "" : " Nothing was changed.") << "\n";
+                 << (plan.no_data_files ? "" : " Nothing was changed.") << "\n";
         return exit_refused;
     }
     std::vector<Finding> findings;
@@ -385,7 +385,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
             return exit_refused;
         }
     }
-    std::string release = kind_name(plan.kind);
+    const std::string& release = plan.verdict.release;
     std::string backup = options.backup_directory.empty() ? default_backup_path(path, release, now)
                                                           : absolute_path(options.backup_directory);
     Upgrade upgrade(tool, options, terminal);

@@ -17,6 +17,7 @@
 
 #include "lura-data/commands/restore.h"
 #include "migrate51/migr51.h"
+#include "tests/lura-data/lura_data_run.h"
 #include "tests/migrate51/data_set50.h"
 #include "tests/migrate60/release51_set.h"
 #include "tests/support/faulty_os.h"
@@ -218,6 +219,44 @@ TEST(Upgrade, LeavesATwinInAnotherCaseAloneAndNamesIt) {
     Files converted = converted_by_both(start);
     converted["poem.dat"] = "my other file";
     EXPECT_EQ(differing(run.drives.snapshot('C'), converted), "");
+}
+
+// A release-5.1 set with the draft that a run of migr6-0 cut short while it
+// wrote PUBAMP6.DAT leaves: info, check, the upgrade and the restore all
+// see the release-5.1 set and the conversion cut short.
+TEST(Upgrade, ReleaseOfASetWithADraftIsOneForEveryCommand) {
+    migr51_test::Migr51Run migr51;
+    write_files(migr51.drives, release50_set());
+    migr51.console.keys(migr51_test::keys_of_a_run);
+    ASSERT_EQ(migr51.run(), 0);
+    Files cut_short = migr51.files();
+    // What a run cut short leaves: the start of the conversion.
+    cut_short["PUBAMP6.TMP"] = converted_by_both(release50_set())["PUBAMP6.DAT"].substr(0, 235);
+    UpgradeRun run;
+    write_files(run.drives, cut_short);
+
+    lura_data_test::ToolResult info =
+        lura_data_test::run_lura_data({"info", "--json"}, run.directory());
+    nlohmann::json document = nlohmann::json::parse(info.out);
+    EXPECT_EQ(document["release"], "5.1");
+    EXPECT_NE(document["meaning"].get<std::string>().find(
+                  "A conversion by migr6-0 was cut short while it wrote PUBAMP6.DAT"),
+              std::string::npos);
+    lura_data_test::ToolResult check = lura_data_test::run_lura_data({"check"}, run.directory());
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(check.out,
+              "PUBAMP6.TMP: note: the unfinished draft of PUBAMP6.DAT that migr6-0 left when it "
+              "was cut short; run migr6-0 again to finish the conversion\n");
+
+    Outcome outcome = run.upgrade();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find(", whose conversion had been cut short, is of release 6 now."),
+              std::string::npos)
+        << outcome.out;
+    Outcome restored = run.restore(run.backup());
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_NE(restored.out.find("(release 5.1)"), std::string::npos) << restored.out;
+    EXPECT_EQ(differing(run.drives.snapshot('C'), cut_short), "");
 }
 
 // A set that migr5-1 left between its item and its detail conversion.
@@ -510,11 +549,18 @@ void expect_every_state_completed(const Fault& fault, bool of_migr60) {
         [&](UpgradeRun& run, const FaultyOs&) {
             Files cut_short = run.drives.snapshot('C');
             if (!states.insert(cut_short).second) return;
+            lura_data_test::ToolResult info =
+                lura_data_test::run_lura_data({"info", "--json"}, run.directory());
+            std::string release = nlohmann::json::parse(info.out)["release"];
             Outcome outcome = run.upgrade();
             EXPECT_EQ(outcome.status, 0) << outcome.err;
             EXPECT_EQ(differing(run.drives.snapshot('C'), converted), "");
             if (cut_short != converted) {
                 EXPECT_EQ(differing(run.backup_files(), cut_short), "");
+                // The release that info saw is the one the backup records.
+                Outcome restored = run.restore(run.backup());
+                EXPECT_NE(restored.out.find("(release " + release + ")"), std::string::npos)
+                    << restored.out;
             }
         });
     // At least the untouched set and each output beside its input.

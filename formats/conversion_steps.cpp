@@ -1,0 +1,244 @@
+#include "formats/conversion_steps.h"
+
+#include <algorithm>
+#include <set>
+
+#include "console/text/runtime_error.h"
+#include "formats/conversions.h"
+
+namespace lura {
+
+namespace {
+
+// Record n (from 1), zero bytes past the end of the file, as a record file
+// reads it.
+Text record_of(const Text& file, int record_length, int32_t n) {
+    size_t start = static_cast<size_t>(n - 1) * static_cast<size_t>(record_length);
+    Text record =
+        start < file.size() ? file.substr(start, static_cast<size_t>(record_length)) : Text{};
+    record.resize(static_cast<size_t>(record_length), '\0');
+    return record;
+}
+
+int16_t last_index(const Text& file, int record_length) {
+    return HeaderRecord::decode(record_of(file, record_length, 1)).value;
+}
+
+int16_t last_publisher_index(const DataFiles& files) {
+    return last_index(files.at(PublisherRecord::file_name), PublisherRecord::record_length);
+}
+
+}  // namespace
+
+// POEMS.DAT: every item dated from its date cell.
+Text release51_item_file(const DataFiles& files) {
+    const Text& items = files.at(ItemRecord50::file_name);
+    const Text& matrix = files.at(release50_status_file_name);
+    Text header = record_of(items, ItemRecord50::record_length, 1);
+    Text file = widened_header(header, ItemRecord51::record_length);
+    int16_t last_item_index = HeaderRecord::decode(header).value;
+    for (int entry = 0; entry <= last_item_index; ++entry) {
+        Text item = record_of(items, ItemRecord50::record_length, entry_record_number(entry));
+        int32_t date_cell = date_cell_record(item_row_of(item));
+        if (date_cell < 1) raise_error(ErrorCode::bad_record_number);
+        append_converted_item(item, record_of(matrix, StatusCell::record_length, date_cell), file);
+    }
+    return file;
+}
+
+// PUBSAMP.DAT: all 162 publisher slots, whatever PUB.DAT holds.
+Text release51_detail_file(const DataFiles& files) {
+    const Text& details = files.at(PublisherDetailRecord50::file_name);
+    Text file;
+    for (int slot = 1; slot <= publisher_slot_count; ++slot) {
+        append_converted_detail(record_of(details, PublisherDetailRecord50::record_length, slot),
+                                file);
+    }
+    return file;
+}
+
+// STAT.DAT: STATUS.DAT with the summary marks of the publisher columns.
+Text release51_status_matrix(const DataFiles& files) {
+    return marked_status_matrix(
+        files.at(release50_status_file_name),
+        last_index(files.at(ItemRecord51::file_name), ItemRecord51::record_length),
+        last_publisher_index(files));
+}
+
+// PUBAMP6.DAT: one record per publisher.
+Text release6_detail_file(const DataFiles& files) {
+    const Text& details = files.at(PublisherDetailRecord51::file_name);
+    Text file;
+    for (int r = 1; r <= last_publisher_index(files) + 1; ++r) {
+        append_release6_detail(record_of(details, PublisherDetailRecord51::record_length, r), file);
+    }
+    return file;
+}
+
+// POEM6.DAT.
+Text release6_item_file(const DataFiles& files) {
+    const Text& items = files.at(ItemRecord51::file_name);
+    Text header = record_of(items, ItemRecord51::record_length, 1);
+    Text file = widened_header(header, ItemRecord::record_length);
+    int16_t last_item_index = HeaderRecord::decode(header).value;
+    for (int r = 2; r <= last_item_index + 2; ++r) {
+        append_release6_item(record_of(items, ItemRecord51::record_length, r), file);
+    }
+    return file;
+}
+
+std::string_view converter_name(Release from) {
+    return from == Release::release50 ? "migr5-1" : "migr6-0";
+}
+
+namespace {
+
+constexpr Release all_releases[] = {Release::release50, Release::release51, Release::release6};
+
+// A file that only sets of one release have tells the release; REMIND.DAT
+// only the main program or LURAI makes, so it tells nothing.
+bool tells_release(const DataFileLayout& layout, Release release) {
+    return layout.is_data_file() && layout.role != FileRole::reminders && layout.first == release &&
+           layout.last == release;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// The data files a whole set of the release has; a set converted by MIGR6-0
+// may lack REMIND.DAT.
+std::vector<std::string> missing_files(const std::set<std::string>& names, Release release) {
+    std::vector<std::string> missing;
+    for (const DataFileLayout& layout : data_file_layouts()) {
+        if (!layout.belongs_to(release) || layout.role == FileRole::reminders) continue;
+        if (!names.count(std::string(layout.name))) missing.emplace_back(layout.name);
+    }
+    return missing;
+}
+
+std::string mixed_meaning(const std::vector<Release>& releases) {
+    bool has50 = std::count(releases.begin(), releases.end(), Release::release50) > 0;
+    bool has6 = std::count(releases.begin(), releases.end(), Release::release6) > 0;
+    if (!has6) {
+        return "A conversion by migr5-1 was cut short or has not finished: run migr5-1 again in "
+               "this directory to finish it.";
+    }
+    if (!has50) {
+        return "A conversion by migr6-0 was cut short or has not finished: run migr6-0 again in "
+               "this directory to finish it.";
+    }
+    return "Files of release 5.0 and of release 6 are here together, which no upgrade leaves: "
+           "keep a copy of the directory before running any converter in it.";
+}
+
+// What the drafts of a set of one release mean.
+std::string drafts_meaning(const std::vector<const ConversionStep*>& drafts) {
+    std::string meaning;
+    for (const ConversionStep* step : drafts) {
+        std::string converter(converter_name(step->from));
+        meaning += (meaning.empty() ? "" : " ") + std::string("A conversion by ") + converter +
+                   " was cut short while it wrote " + step->output + ": " + step->draft +
+                   " is its unfinished draft. Run " + converter +
+                   " again in this directory to finish it.";
+    }
+    return meaning;
+}
+
+// The releases that the data files tell, and a file that no set of the one
+// release told has (a STAT.DAT beside STATUS.DAT).
+std::vector<Release> releases_told(const std::vector<const DataFileLayout*>& present) {
+    std::vector<Release> releases;
+    for (Release release : all_releases) {
+        bool told = std::any_of(present.begin(), present.end(), [&](const DataFileLayout* layout) {
+            return tells_release(*layout, release);
+        });
+        if (told) releases.push_back(release);
+    }
+    if (releases.size() == 1) {
+        for (const DataFileLayout* layout : present) {
+            if (layout->role == FileRole::reminders || layout->belongs_to(releases[0])) continue;
+            for (Release release : all_releases) {
+                if (release != releases[0] && layout->belongs_to(release)) {
+                    releases.push_back(release);
+                    break;
+                }
+            }
+        }
+    }
+    std::sort(releases.begin(), releases.end());
+    releases.erase(std::unique(releases.begin(), releases.end()), releases.end());
+    return releases;
+}
+
+}  // namespace
+
+SetVerdict classify_data_set(const std::vector<std::string>& dos_names) {
+    std::set<std::string> names(dos_names.begin(), dos_names.end());
+    SetVerdict verdict;
+    for (const ConversionStep& step : conversion_steps) {
+        if (names.count(step.draft)) verdict.drafts.push_back(&step);
+    }
+    // The data files in catalogue order.
+    std::vector<const DataFileLayout*> present;
+    for (const DataFileLayout& layout : data_file_layouts()) {
+        if (layout.is_data_file() && names.count(std::string(layout.name))) {
+            present.push_back(&layout);
+        }
+    }
+    std::vector<Release> releases = releases_told(present);
+    if (releases.empty()) {
+        verdict.release = "none";
+        std::vector<std::string> found;
+        for (const DataFileLayout* layout : present) found.emplace_back(layout->name);
+        verdict.meaning = found.empty()
+                              ? "There are no LURA data files here."
+                              : "Only " + joined(found) +
+                                    " of a data set are here: no item file and no publisher "
+                                    "detail file of any release.";
+        return verdict;
+    }
+    if (releases.size() > 1) {
+        verdict.release = "mixed";
+        for (Release release : releases) {
+            std::vector<std::string> files;
+            for (const DataFileLayout* layout : present) {
+                if (layout->belongs_to(release)) files.emplace_back(layout->name);
+            }
+            verdict.files_by_release.emplace_back(release, files);
+        }
+        verdict.meaning = mixed_meaning(releases);
+        return verdict;
+    }
+    verdict.release = std::string(release_name(releases[0]));
+    verdict.missing = missing_files(names, releases[0]);
+    if (!verdict.missing.empty()) {
+        verdict.meaning = "The set is not complete: " + joined(verdict.missing) +
+                          (verdict.missing.size() == 1 ? " is" : " are") + " missing.";
+    }
+    std::string drafts = drafts_meaning(verdict.drafts);
+    if (!drafts.empty()) verdict.meaning += (verdict.meaning.empty() ? "" : " ") + drafts;
+    return verdict;
+}
+
+namespace {
+
+const DataFileLayout* layout_of(std::string_view dos_name) {
+    for (const ConversionStep& step : conversion_steps) {
+        if (dos_name == step.draft) return data_file_layout(step.output);
+    }
+    return data_file_layout(dos_name);
+}
+
+}  // namespace
+
+bool is_data_file_name(std::string_view dos_name) { return layout_of(dos_name) != nullptr; }
+
+int record_length_of(std::string_view dos_name) {
+    const DataFileLayout* layout = layout_of(dos_name);
+    return layout ? layout->record_length : 0;
+}
+
+}  // namespace lura

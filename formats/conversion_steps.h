@@ -1,0 +1,118 @@
+// What a conversion is, as data: each file that MIGR5-1 and then MIGR6-0
+// make, in the order they make it, and how the files of a data directory
+// stand against those steps.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/text/text.h"
+#include "formats/data_sets.h"
+#include "formats/release5.h"
+#include "formats/release6.h"
+
+namespace lura {
+
+// The bytes of the files of a data directory, by DOS name.
+using DataFiles = std::map<std::string, Text>;
+
+// The output of a step from the whole files it is made from; each rule
+// reads past the end of a file as zero bytes, as a record file does.
+Text release51_item_file(const DataFiles& files);
+Text release51_detail_file(const DataFiles& files);
+Text release51_status_matrix(const DataFiles& files);
+Text release6_detail_file(const DataFiles& files);
+Text release6_item_file(const DataFiles& files);
+
+struct ConversionStep {
+    Release from;  // release50: a step of MIGR5-1; release51: of MIGR6-0
+    const char* input;
+    const char* output;
+    // The name the output is written under until it is complete.
+    const char* draft;
+    // The files the output is made from, the input among them, in the order
+    // a converter looks for them; the rest are empty.
+    std::array<const char*, 3> made_from;
+    Text (*convert)(const DataFiles& files);
+};
+
+inline constexpr std::array conversion_steps{
+    ConversionStep{
+        Release::release50,
+        ItemRecord50::file_name,
+        ItemRecord51::file_name,
+        "POEMS.TMP",
+        {ItemRecord50::file_name, release50_status_file_name, PublisherRecord::file_name},
+        release51_item_file},
+    ConversionStep{Release::release50,
+                   PublisherDetailRecord50::file_name,
+                   PublisherDetailRecord51::file_name,
+                   "PUBSAMP.TMP",
+                   {PublisherDetailRecord50::file_name, "", ""},
+                   release51_detail_file},
+    ConversionStep{
+        Release::release50,
+        release50_status_file_name,
+        StatusCell::file_name,
+        "STAT.TMP",
+        {release50_status_file_name, ItemRecord51::file_name, PublisherRecord::file_name},
+        release51_status_matrix},
+    ConversionStep{Release::release51,
+                   PublisherDetailRecord51::file_name,
+                   PublisherDetailRecord::file_name,
+                   "PUBAMP6.TMP",
+                   {PublisherRecord::file_name, PublisherDetailRecord51::file_name, ""},
+                   release6_detail_file},
+    ConversionStep{Release::release51,
+                   ItemRecord51::file_name,
+                   ItemRecord::file_name,
+                   "POEM6.TMP",
+                   {ItemRecord51::file_name, "", ""},
+                   release6_item_file},
+};
+
+// The step that makes the output.
+constexpr const ConversionStep& conversion_step_to(std::string_view output) {
+    for (const ConversionStep& step : conversion_steps) {
+        if (output == step.output) return step;
+    }
+    return conversion_steps.front();  // not reached for a file that a step makes
+}
+
+// "migr5-1" for the steps from release 5.0, "migr6-0" for those from 5.1.
+std::string_view converter_name(Release from);
+
+// How the files of a directory stand: the release they make, or "mixed" or
+// "none", and what is there of a conversion that was cut short. What info,
+// check, upgrade, the backup and restore say of a set.
+struct SetVerdict {
+    // "5.0", "5.1", "6", "none" or "mixed".
+    std::string release;
+    // The data files there of each release, for a mixed set.
+    std::vector<std::pair<Release, std::vector<std::string>>> files_by_release;
+    // The data files a whole set of the release has and this one lacks.
+    std::vector<std::string> missing;
+    // The steps whose draft is there: a run of the converter was cut short
+    // while it wrote that output.
+    std::vector<const ConversionStep*> drafts;
+    // What that means, in a sentence or two; empty for a complete set.
+    std::string meaning;
+
+    // Whether a conversion was cut short, or files of more than one release
+    // are there.
+    bool is_cut_short() const { return release == "mixed" || !drafts.empty(); }
+};
+
+// The verdict on the DOS names present, data files and drafts.
+SetVerdict classify_data_set(const std::vector<std::string>& dos_names);
+
+// Whether the DOS name is a data file, NAME.DAT or a step's draft.
+bool is_data_file_name(std::string_view dos_name);
+// The record length of such a file; a draft has that of its output.
+int record_length_of(std::string_view dos_name);
+
+}  // namespace lura

@@ -1,0 +1,86 @@
+// The verdict on the names of a directory: every state that a converter cut
+// short leaves, and the twins of sets that no run leaves.
+#include "formats/conversion_steps.h"
+
+#include <gtest/gtest.h>
+
+namespace lura {
+namespace {
+
+struct NamedSet {
+    const char* name;
+    std::vector<std::string> files;
+    std::string release;
+    std::vector<std::string> drafts;
+};
+
+const NamedSet named_sets[] = {
+    {"Release50", {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT", "PUB.DAT"}, "5.0", {}},
+    {"Migr51CutWhileWritingItems",
+     {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT", "PUB.DAT", "POEMS.TMP"},
+     "5.0",
+     {"POEMS.TMP"}},
+    {"Migr51CutAfterTheItems",
+     {"POEM.DAT", "POEMS.DAT", "PUBAMP.DAT", "STATUS.DAT", "PUB.DAT"},
+     "mixed",
+     {}},
+    {"Migr51CutWhileWritingTheMatrix",
+     {"POEMS.DAT", "PUBSAMP.DAT", "STATUS.DAT", "PUB.DAT", "STAT.TMP"},
+     "mixed",
+     {"STAT.TMP"}},
+    {"Release51", {"POEMS.DAT", "PUBSAMP.DAT", "STAT.DAT", "PUB.DAT"}, "5.1", {}},
+    {"Migr60CutWhileWritingDetails",
+     {"POEMS.DAT", "PUBSAMP.DAT", "STAT.DAT", "PUB.DAT", "PUBAMP6.TMP"},
+     "5.1",
+     {"PUBAMP6.TMP"}},
+    {"Migr60CutAfterTheDetails",
+     {"POEMS.DAT", "PUBSAMP.DAT", "PUBAMP6.DAT", "STAT.DAT", "PUB.DAT"},
+     "mixed",
+     {}},
+    {"Migr60CutWhileWritingItems",
+     {"POEMS.DAT", "PUBAMP6.DAT", "STAT.DAT", "PUB.DAT", "POEM6.TMP"},
+     "mixed",
+     {"POEM6.TMP"}},
+    {"Release6",
+     {"NAME.DAT", "POEM6.DAT", "PUBAMP6.DAT", "STAT.DAT", "PUB.DAT", "REMIND.DAT"},
+     "6",
+     {}},
+    {"Release51WithReminders",
+     {"POEMS.DAT", "PUBSAMP.DAT", "STAT.DAT", "PUB.DAT", "REMIND.DAT"},
+     "5.1",
+     {}},
+    {"Release50And6", {"POEM.DAT", "POEM6.DAT", "PUB.DAT"}, "mixed", {}},
+    {"OnlyDrafts", {"POEMS.TMP", "POEM6.TMP"}, "none", {"POEMS.TMP", "POEM6.TMP"}},
+    {"OnlySharedFiles", {"PUB.DAT", "STAT.DAT", "REMIND.DAT"}, "none", {}},
+};
+
+class Verdict : public ::testing::TestWithParam<NamedSet> {};
+
+TEST_P(Verdict, OfTheNamesThere) {
+    SetVerdict verdict = classify_data_set(GetParam().files);
+    EXPECT_EQ(verdict.release, GetParam().release) << verdict.meaning;
+    std::vector<std::string> drafts;
+    for (const ConversionStep* step : verdict.drafts) drafts.emplace_back(step->draft);
+    EXPECT_EQ(drafts, GetParam().drafts);
+    EXPECT_EQ(verdict.is_cut_short(), GetParam().release == "mixed" || !drafts.empty());
+    if (verdict.release != "none" && !drafts.empty() && verdict.release != "mixed") {
+        EXPECT_NE(verdict.meaning.find(drafts.front() + " is its unfinished draft"),
+                  std::string::npos)
+            << verdict.meaning;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, Verdict, ::testing::ValuesIn(named_sets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each draft is the name of one output only, and no data file has it.
+TEST(ConversionSteps, DraftsAreNamesOfTheirOwn) {
+    for (const ConversionStep& step : conversion_steps) {
+        EXPECT_EQ(&conversion_step_to(step.output), &step) << step.output;
+        EXPECT_EQ(data_file_layout(step.draft), nullptr) << step.draft;
+        EXPECT_EQ(record_length_of(step.draft), record_length_of(step.output)) << step.draft;
+    }
+}
+
+}  // namespace
+}  // namespace lura
