@@ -65,7 +65,9 @@ void raise_error(ErrorCode code, FailedOperation failure) {
 std::string failure_line(const RuntimeError& error) {
     if (!error.failure()) return error.what();
     const FailedOperation& failure = *error.failure();
-    std::string reason = failure.os_error != 0 ? std::strerror(failure.os_error) : error.what();
+    std::string reason = !failure.reason.empty() ? failure.reason
+                         : failure.os_error != 0 ? std::strerror(failure.os_error)
+                                                 : error.what();
     // A name as typed may hold any byte, NUL too.
     std::string file = quoted_path(failure.dos_name);
     if (file.empty()) {

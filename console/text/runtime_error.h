@@ -41,7 +41,8 @@ struct FailedOperation {
     std::string operation;  // "writing", "deleting", ...
     std::string dos_name;   // "C:\LURA\STAT.DAT"
     std::string linux_path;
-    int os_error = 0;  // errno; 0 when no system call failed (a short write)
+    int os_error = 0;         // errno; 0 when no system call failed (a short write)
+    std::string reason = {};  // said instead of the errno's text, when set
 };
 
 class RuntimeError : public std::exception {

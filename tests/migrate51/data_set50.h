@@ -96,6 +96,7 @@ struct Migr51Run {
         Migr51 migr51(sys);
         int status = sys.run([&] { conversion_run(migr51); });
         final_screen = screen_lines(sys.console.screen());
+        report = sys.end_report(status);
         return status;
     }
     std::map<std::string, std::string> files() const { return drives.snapshot('C'); }
@@ -106,6 +107,7 @@ struct Migr51Run {
     RecordingConsole recorder;
     FixedClock clock;
     std::vector<std::string> final_screen;  // as the program left it
+    std::vector<std::string> report;        // what the shell is told
 };
 
 // A whole screen from its first lines; the rest are empty.
