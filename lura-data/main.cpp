@@ -17,5 +17,10 @@ int main(int argc, char** argv) {
     lura::Tool tool{os, out, std::cerr};
     std::unique_ptr<CLI::App> app = lura::tool_app();
     lura::add_tool_commands(*app, tool);
-    return lura::run_tool(*app, tool, argc, argv);
+    int status = lura::run_tool(*app, tool, argc, argv);
+    // The standard streams are flushed once more at exit, after `out` is
+    // gone: they must not be tied to it then.
+    std::cerr.tie(nullptr);
+    std::cin.tie(nullptr);
+    return status;
 }

@@ -253,13 +253,21 @@ struct StatusFilePart {
 };
 
 // Memory for the status file does not grow with the file: only the matrix
-// part is held; a file too long to copy raises "Overflow".
+// part is held; a file too long to copy raises "Overflow", which the report
+// says in words.
 StatusFilePart read_matrix_part(System& sys, const Text& name) {
     StatusFilePart part;
     sys.records.open_record_file(3, name, StatusCell::record_length);
     part.length = sys.records.file_length(3);
     sys.records.close_all_files();
-    if (part.length > longest_status_file) raise_error(ErrorCode::overflow);
+    if (part.length > longest_status_file) {
+        ResolvedName file = sys.files.resolve(name);
+        raise_error(
+            ErrorCode::overflow,
+            FailedOperation{operation_text(FileOperation::read), file.dos_path(), file.path(), 0,
+                            "the file is too large for a release-5.0 status file (" +
+                                std::to_string(part.length) + " bytes, 2 GiB at most)"});
+    }
     int length = static_cast<int>(std::min<int64_t>(part.length, matrix_length));
     if (length == 0) return part;
     Field field = open_whole_records(sys, 3, name, length);

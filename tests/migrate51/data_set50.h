@@ -107,7 +107,7 @@ struct Migr51Run {
     RecordingConsole recorder;
     FixedClock clock;
     std::vector<std::string> final_screen;  // as the program left it
-    std::vector<std::string> report;        // the lines of the end report
+    std::vector<std::string> report;        // what the shell is told
 };
 
 // A whole screen from its first lines; the rest are empty.

@@ -289,6 +289,11 @@ TEST(Migr51SummaryMarkTest, StatusFileTooLongToCopyEndsOnTheProblemScreenWithThe
     EXPECT_EQ(run.final_screen, screen_of({"There is a problem with the STATUS.DAT file", "",
                                            "Hit any key to abort this program."}));
     EXPECT_EQ(std::filesystem::file_size(run.drives.root('C') / "STATUS.DAT"), huge);
+    ASSERT_FALSE(run.report.empty());
+    EXPECT_EQ(run.report.back(), "reading C:\\STATUS.DAT (" +
+                                     (run.drives.root('C') / "STATUS.DAT").string() +
+                                     "): the file is too large for a release-5.0 status file "
+                                     "(4294967896 bytes, 2 GiB at most)");
     EXPECT_FALSE(run.drives.exists('C', "STAT.DAT"));
     EXPECT_FALSE(run.drives.exists('C', "STAT.TMP"));
 }
