@@ -58,7 +58,8 @@ void add_check_command(CLI::App& command, Tool& tool) {
         "no entries, which is nothing wrong. Summary marks that disagree with the 6s of\n"
         "their column are printed as notes, which are not errors. A file that a set of\n"
         "its release has and that is missing is a finding, and so is a directory with no\n"
-        "LURA data set in it.\n\n"
+        "LURA data set in it. The unfinished draft that a converter leaves when it is cut\n"
+        "short is a note.\n\n"
         "Exit status: 0 when nothing is wrong, 1 when something is, 2 when the directory\n"
         "cannot be read.");
     add_directory_argument(command, options->directory);
