@@ -1,51 +1,24 @@
 #include "lura-data/backup.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 
+#include "console/files/backup_files.h"
+#include "console/files/whole_files.h"
 #include "console/text/quoting.h"
 #include "console/text/runtime_error.h"
-#include "lura-data/whole_files.h"
 
 namespace lura {
 
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
-constexpr char manifest_name[] = "lura-backup.json";
-
-std::string manifest_path(const std::string& backup) { return backup + "/" + manifest_name; }
+std::string record_path(const std::string& backup) { return backup + "/" + backup_record_name; }
 
 bool is_inside(const std::string& path, const std::string& directory) {
     fs::path relative = fs::path(path).lexically_relative(directory);
     return !relative.empty() && *relative.begin() != "..";
-}
-
-// The manifest is replaced whole: a new one is made durable under another
-// name and then renamed over the old.
-void write_manifest(Os& os, const std::string& backup, const json& manifest) {
-    std::string draft = manifest_path(backup) + ".new";
-    if (os.unlink(draft) != 0 && errno != ENOENT) {
-        raise_os_error(errno, FileOperation::delete_file);
-    }
-    write_new_file(os, draft, manifest.dump(2) + "\n");
-    if (os.rename(draft, manifest_path(backup)) != 0) raise_os_error(errno, FileOperation::rename);
-    sync_directory(os, backup);
-}
-
-json read_manifest(Os& os, const std::string& backup) {
-    try {
-        return json::parse(read_whole_file(os, manifest_path(backup)));
-    } catch (const RuntimeError& error) {
-        throw BackupError(quoted_path(backup) + " is no backup of lura-data upgrade: " +
-                          manifest_name + ": " + error.what());
-    } catch (const json::exception&) {
-        throw BackupError(quoted_path(manifest_path(backup)) + " cannot be read: it is damaged");
-    }
 }
 
 // A backup that failed is of no use and may fill the disk: this run made
@@ -53,9 +26,38 @@ json read_manifest(Os& os, const std::string& backup) {
 void remove_partial_backup(Os& os, const std::string& backup,
                            const std::map<std::string, std::string>& names) {
     for (const auto& [dos_name, linux_name] : names) os.unlink(backup + "/" + linux_name);
-    os.unlink(manifest_path(backup));
-    os.unlink(manifest_path(backup) + ".new");
+    os.unlink(record_path(backup));
+    os.unlink(record_path(backup) + ".new");
     os.rmdir(backup);
+}
+
+// Where the parent refuses a new directory, another place may not.
+bool is_refused_place(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+std::string new_backup_directory(Os& os, const std::string& path, bool suffix_when_taken) {
+    try {
+        return make_new_directory(os, path, suffix_when_taken);
+    } catch (const RuntimeError& error) {
+        int err = error.failure() ? error.failure()->os_error : 0;
+        if (err == EEXIST)
+            throw BackupError(quoted_path(path) + " exists already; choose a new directory");
+        if (is_refused_place(err)) {
+            throw BackupError(std::string(error.what()) + " making the directory " +
+                              quoted_path(path) +
+                              "; choose a place where it can be made with --backup-dir");
+        }
+        throw;
+    }
+}
+
+BackedUpFiles result_files(const DataFiles& result, const BackedUpFiles& backed_up) {
+    BackedUpFiles files;
+    for (const auto& [dos_name, bytes] : result) {
+        auto kept = backed_up.find(dos_name);
+        files[dos_name] =
+            backed_up_file(kept == backed_up.end() ? dos_name : kept->second.name, bytes);
+    }
+    return files;
 }
 
 }  // namespace
@@ -78,90 +80,71 @@ std::string default_backup_path(const std::string& data_directory, const std::st
         .string();
 }
 
-std::string checksum(const Text& bytes) {
-    // FNV-1a, 64 bits: enough to tell a changed file from the one recorded.
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
-
-size_t make_backup(DataDirectory& directory, const std::string& path, const std::string& release) {
+Backup make_backup(DataDirectory& directory, const std::string& path, bool suffix_when_taken,
+                   const std::string& release, const ResultOf& result_of) {
     Os& os = directory.os;
-    std::string backup = absolute_path(path);
     std::string data = absolute_path(directory.path());
-    if (backup == data || is_inside(backup, data)) {
-        throw BackupError("The backup cannot be inside the data directory " + data +
+    if (absolute_path(path) == data || is_inside(absolute_path(path), data)) {
+        throw BackupError("The backup cannot be inside the data directory " + quoted_path(data) +
                           "; choose another place with --backup-dir");
     }
-    if (os.mkdir(backup, 0777) != 0) {
-        int err = errno;
-        if (err == EEXIST) throw BackupError(backup + " exists already; choose a new directory");
-        raise_os_error(err, FileOperation::make_directory);
-    }
-    json files = json::object();
+    Backup backup;
+    backup.record.data_directory = data;
+    backup.record.release = release;
     std::map<std::string, std::string> names = directory.linux_names();
+    backup.path = new_backup_directory(os, absolute_path(path), suffix_when_taken);
     try {
         for (const auto& [dos_name, linux_name] : names) {
-            Text original = read_whole_file(os, data + "/" + linux_name);
-            std::string copy = backup + "/" + linux_name;
-            write_new_file(os, copy, original);
-            if (read_whole_file(os, copy) != original) {
-                throw BackupError("The copy " + copy + " differs from its original");
-            }
-            files[dos_name] = {
-                {"name", linux_name}, {"size", original.size()}, {"checksum", checksum(original)}};
+            Text bytes = copy_into(os, data + "/" + linux_name, backup.path);
+            backup.record.files[dos_name] = backed_up_file(linux_name, bytes);
+            backup.files[dos_name] = std::move(bytes);
         }
-        write_manifest(os, backup,
-                       {{"data_directory", data}, {"release", release}, {"files", files}});
+        backup.record.result = result_files(result_of(backup.files), backup.record.files);
+        replace_file(os, record_path(backup.path), encode_backup_record(backup.record));
+    } catch (const BackupRecordError& error) {
+        remove_partial_backup(os, backup.path, names);
+        throw BackupError(error.what());
     } catch (...) {
-        remove_partial_backup(os, backup, names);
+        remove_partial_backup(os, backup.path, names);
         throw;
     }
-    sync_directory(os, fs::path(backup).parent_path().string());
-    return files.size();
-}
-
-void record_upgraded_files(Os& os, const std::string& path, const DataFiles& files) {
-    json manifest = read_manifest(os, path);
-    json upgraded = json::object();
-    for (const auto& [dos_name, bytes] : files) upgraded[dos_name] = checksum(bytes);
-    manifest["upgraded"] = upgraded;
-    write_manifest(os, path, manifest);
+    sync_directory(os, fs::path(backup.path).parent_path().string());
+    return backup;
 }
 
 Backup read_backup(Os& os, const std::string& path) {
     Backup backup;
     backup.path = absolute_path(path);
-    json manifest = read_manifest(os, backup.path);
+    Text text;
     try {
-        backup.data_directory = manifest.at("data_directory").get<std::string>();
-        backup.release = manifest.at("release").get<std::string>();
-        for (const auto& [dos_name, entry] : manifest.at("files").items()) {
-            std::string linux_name = entry.at("name").get<std::string>();
-            Text bytes;
-            try {
-                bytes = read_whole_file(os, backup.path + "/" + linux_name);
-            } catch (const RuntimeError& error) {
-                throw BackupError("The backup's " + quoted_path(linux_name) +
-                                  " cannot be read: " + error.what());
-            }
-            if (checksum(bytes) != entry.at("checksum").get<std::string>()) {
-                throw BackupError("The backup's " + quoted_path(linux_name) +
-                                  " is not the file that was backed up: it has changed.");
-            }
-            backup.linux_names[dos_name] = linux_name;
-            backup.files[dos_name] = bytes;
+        text = read_whole_file(os, record_path(backup.path));
+    } catch (const RuntimeError& error) {
+        throw BackupError(quoted_path(backup.path) + " is no backup of lura-data upgrade: " +
+                          backup_record_name + ": " + error.what());
+    }
+    try {
+        backup.record = decode_backup_record(text);
+    } catch (const BackupRecordError& error) {
+        throw BackupError(quoted_path(record_path(backup.path)) +
+                          " cannot be read: " + error.what());
+    }
+    for (const auto& [dos_name, file] : backup.record.files) {
+        if (!is_data_file_name(dos_name)) {
+            throw BackupError(quoted_path(record_path(backup.path)) + " cannot be read: it names " +
+                              dos_name + ", which is no LURA data file");
         }
-        if (manifest.contains("upgraded")) {
-            backup.upgraded = manifest["upgraded"].get<std::map<std::string, std::string>>();
+        Text bytes;
+        try {
+            bytes = read_whole_file(os, backup.path + "/" + file.name);
+        } catch (const RuntimeError& error) {
+            throw BackupError("The backup's " + quoted_path(file.name) +
+                              " cannot be read: " + error.what());
         }
-    } catch (const json::exception&) {
-        throw BackupError(manifest_path(backup.path) + " cannot be read: it is damaged");
+        if (bytes.size() != file.size || checksum(bytes) != file.checksum) {
+            throw BackupError("The backup's " + quoted_path(file.name) +
+                              " is not the file that was backed up: it has changed.");
+        }
+        backup.files[dos_name] = std::move(bytes);
     }
     return backup;
 }

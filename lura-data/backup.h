@@ -1,15 +1,17 @@
 // The backup an upgrade makes before it changes anything: a copy of every
-// data file and NAME.DAT in a new directory outside the data directory, with
-// a manifest of what was copied from where and, once the upgrade is done,
-// of the files it left.
+// data file and NAME.DAT in a new directory outside the data directory, and
+// its record (formats/backup_record.h) of what was copied from where and of
+// the files the upgrade will leave, written before the upgrade converts
+// anything.
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <map>
-#include <optional>
 #include <string>
 
 #include "console/files/os.h"
+#include "formats/backup_record.h"
 #include "lura-data/data_files.h"
 
 namespace lura {
@@ -22,12 +24,8 @@ class BackupError : public std::runtime_error {
 
 struct Backup {
     std::string path;
-    std::string data_directory;
-    std::string release;
-    std::map<std::string, std::string> linux_names;  // of the files copied, by DOS name
-    DataFiles files;
-    // The checksums of the data files the upgrade left, when it finished.
-    std::optional<std::map<std::string, std::string>> upgraded;
+    BackupRecord record;
+    DataFiles files;  // the bytes of the copies, by DOS name
 };
 
 // An absolute path without "." and ".." components.
@@ -37,16 +35,18 @@ std::string absolute_path(const std::string& path);
 std::string default_backup_path(const std::string& data_directory, const std::string& release,
                                 std::time_t now);
 
-// Creates the backup directory and copies the files into it, each copy made
-// durable, read back and compared with its original, and then the directory
-// made durable. Raises BackupError, or the run-time error of a failed call.
-// The number of files copied.
-size_t make_backup(DataDirectory& directory, const std::string& path, const std::string& release);
-// Records in the manifest the data files the upgrade left.
-void record_upgraded_files(Os& os, const std::string& path, const DataFiles& files);
-// The backup with every file checked against its manifest.
-Backup read_backup(Os& os, const std::string& path);
+// The files a change of the data set leaves, worked out from the files backed
+// up.
+using ResultOf = std::function<DataFiles(const DataFiles&)>;
 
-std::string checksum(const Text& bytes);
+// Creates the backup directory (where the default name is taken, with a
+// suffix) and copies the files into it, each copy made durable, read back and
+// compared with its original, keeping its permission bits and modification
+// time; then the record, with the result, and the directory made durable.
+// Raises BackupError, or the run-time error of a failed call. The backup.
+Backup make_backup(DataDirectory& directory, const std::string& path, bool suffix_when_taken,
+                   const std::string& release, const ResultOf& result_of);
+// The backup with its record's names and every file checked against it.
+Backup read_backup(Os& os, const std::string& path);
 
 }  // namespace lura

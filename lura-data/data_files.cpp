@@ -3,7 +3,7 @@
 #include "console/text/quoting.h"
 #include "formats/conversion_steps.h"
 #include "lura-data/data_set.h"
-#include "lura-data/whole_files.h"
+#include "console/files/whole_files.h"
 
 namespace lura {
 

@@ -72,8 +72,10 @@ bool file_or_directory(DIR* dir, const dirent& entry, DirEntry& item) {
 }
 
 FileStatus status_of(const struct stat& info) {
-    return FileStatus{S_ISDIR(info.st_mode), S_ISREG(info.st_mode), info.st_size, info.st_dev,
-                      info.st_ino};
+    return FileStatus{S_ISDIR(info.st_mode), S_ISREG(info.st_mode),
+                      info.st_size,          info.st_dev,
+                      info.st_ino,           static_cast<mode_t>(info.st_mode & 07777),
+                      info.st_mtim};
 }
 
 bool is_dot_or_dot_dot(const char* name) {
@@ -128,6 +130,13 @@ int PosixOs::stat(const std::string& path, FileStatus& status) {
     if (::stat(path.c_str(), &info) != 0) return -1;
     status = status_of(info);
     return 0;
+}
+
+int PosixOs::fchmod(int fd, mode_t permissions) { return ::fchmod(fd, permissions); }
+
+int PosixOs::set_modified(int fd, const timespec& modified) {
+    const timespec times[2] = {{0, UTIME_OMIT}, modified};
+    return ::futimens(fd, times);
 }
 
 int PosixOs::fstat(int fd, FileStatus& status) {

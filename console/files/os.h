@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <map>
 #include <set>
@@ -25,6 +26,8 @@ struct FileStatus {
     off_t size = 0;
     dev_t device = 0;
     ino_t inode = 0;
+    mode_t permissions = 0;  // the mode's permission bits
+    timespec modified{};
 };
 
 // A change to the entries of a watched directory.
@@ -71,6 +74,10 @@ class Os {
     virtual int ftruncate(int fd, off_t length) = 0;
     // flock(2): the advisory lock of a whole file.
     virtual int flock(int fd, int operation) = 0;
+    // The permission bits and the modification time of an open file, as a
+    // copy that keeps its original's takes them.
+    virtual int fchmod(int fd, mode_t permissions) = 0;
+    virtual int set_modified(int fd, const timespec& modified) = 0;
 
     // A watcher: it collects the changes to the entries of the directories
     // watched through it, until it is closed.
@@ -117,6 +124,8 @@ class PosixOs : public Os {
     int read_link(const std::string& path, std::string& target) override;
     int ftruncate(int fd, off_t length) override;
     int flock(int fd, int operation) override;
+    int fchmod(int fd, mode_t permissions) override;
+    int set_modified(int fd, const timespec& modified) override;
     int open_directory_watcher() override;
     void close_directory_watcher(int watcher) override;
     int watch_directory(int watcher, const std::string& path, FileStatus& directory) override;
@@ -176,6 +185,10 @@ class ForwardingOs : public Os {
     }
     int ftruncate(int fd, off_t length) override { return next_.ftruncate(fd, length); }
     int flock(int fd, int operation) override { return next_.flock(fd, operation); }
+    int fchmod(int fd, mode_t permissions) override { return next_.fchmod(fd, permissions); }
+    int set_modified(int fd, const timespec& modified) override {
+        return next_.set_modified(fd, modified);
+    }
     int open_directory_watcher() override { return next_.open_directory_watcher(); }
     void close_directory_watcher(int watcher) override { next_.close_directory_watcher(watcher); }
     int watch_directory(int watcher, const std::string& path, FileStatus& directory) override {

@@ -2,6 +2,7 @@
 // directory.
 #pragma once
 
+#include <ctime>
 #include <ostream>
 #include <string>
 
@@ -11,12 +12,15 @@
 namespace lura {
 
 struct RestoreOptions {
-    std::string backup;
+    std::string backup;  // empty: the newest backup of the directory
     std::string directory = ".";
-    bool force = false;  // restore over files changed since the upgrade, or into another directory
+    // Restore over files changed since the backup (they are set aside first),
+    // or into another directory.
+    bool force = false;
 };
 
 // The report on out, problems on err; the exit status.
-int restore_command(Os& os, const RestoreOptions& options, std::ostream& out, std::ostream& err);
+int restore_command(Os& os, const RestoreOptions& options, std::ostream& out, std::ostream& err,
+                    std::time_t now = std::time(nullptr));
 
 }  // namespace lura

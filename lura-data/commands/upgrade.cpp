@@ -9,6 +9,7 @@
 #include <set>
 
 #include "console/files/durable_files.h"
+#include "console/files/whole_files.h"
 #include "console/text/quoting.h"
 #include "console/text/runtime_error.h"
 #include "formats/conversions.h"
@@ -21,7 +22,6 @@
 #include "lura-data/counted.h"
 #include "lura-data/data_files.h"
 #include "lura-data/upgrade_plan.h"
-#include "lura-data/whole_files.h"
 
 namespace lura {
 
@@ -144,10 +144,15 @@ class Upgrade {
         const std::string& release = plan.verdict.release;
         progress("backing up the data files to " + quoted_path(backup));
         std::map<std::string, std::string> linux_names_before;
-        size_t backed_up = 0;
+        Backup made;
         try {
             linux_names_before = directory.linux_names();
-            backed_up = make_backup(directory, backup, release);
+            // The upgrade's result goes into the record first, so that a
+            // restore knows the set that a cut upgrade would have left.
+            made = make_backup(directory, backup, suffix_when_taken_, release,
+                               [&](const DataFiles& files) {
+                                   return plan_upgrade(files, drafts_of_the_user).result;
+                               });
         } catch (const BackupError& error) {
             return backup_failed(error.what());
         } catch (const RuntimeError& error) {
@@ -163,7 +168,7 @@ class Upgrade {
                 return conversion_failed(
                     std::string(error.what()) + " while " + step.input + " was being " +
                         (step.kind == UpgradeStep::Kind::convert ? "converted" : "deleted"),
-                    shown_directory, shown_backup);
+                    shown_directory, shown(made.path, shown_backup));
             }
         }
         progress("verifying the converted files against the backup");
@@ -174,20 +179,20 @@ class Upgrade {
             left_alone = twins_left_alone(directory, linux_names_before);
             for (const auto& [dos_name, linux_name] : left_alone) after.erase(dos_name);
             std::vector<std::string> wrong = differences(
-                plan_upgrade(read_backup(directory.os, backup).files, drafts_of_the_user).result,
+                plan_upgrade(read_backup(directory.os, made.path).files, drafts_of_the_user).result,
                 after);
             if (!wrong.empty()) {
                 std::string text;
                 for (const std::string& line : wrong) text += "\n  " + line;
                 return conversion_failed("the converted files do not verify:" + text,
-                                         shown_directory, shown_backup);
+                                         shown_directory, shown(made.path, shown_backup));
             }
-            record_upgraded_files(directory.os, backup, after);
         } catch (const RuntimeError& error) {
-            return conversion_failed(std::string(error.what()) + " while verifying",
-                                     shown_directory, shown_backup);
+            return verification_failed(std::string(error.what()) + " while verifying",
+                                       shown_directory, shown(made.path, shown_backup));
         } catch (const BackupError& error) {
-            return conversion_failed(error.what(), shown_directory, shown_backup);
+            return verification_failed(error.what(), shown_directory,
+                                       shown(made.path, shown_backup));
         }
         std::ostream& out = tool_.out;
         std::string set =
@@ -198,8 +203,8 @@ class Upgrade {
         out << (options_.dry_run ? "Dry run: the " : "The ") << set
             << (options_.dry_run ? " would be" : " is") << " of release 6 now.\n";
         out << (options_.dry_run ? "A real run would back up to " : "Backup: ")
-            << quoted_path(shown_backup) << " (" << counted(backed_up, "file")
-            << ", each compared with its original)\n";
+            << quoted_path(shown(made.path, shown_backup)) << " ("
+            << counted(made.files.size(), "file") << ", each compared with its original)\n";
         for (const UpgradeStep& step : plan.steps) out << "  " << step_description(step) << "\n";
         out << "Verified: " << counts(after) << ".\n";
         for (const auto& [dos_name, linux_name] : left_alone) {
@@ -210,13 +215,22 @@ class Upgrade {
         if (options_.dry_run) {
             out << "Nothing in " << quoted_path(shown_directory) << " was changed.\n";
         } else {
-            out << "To undo: lura-data restore " << shell_word(shown_backup) << " "
-                << shell_word(shown_directory) << "\n";
+            out << "To undo: lura-data restore " << shell_word(shown(made.path, shown_backup))
+                << " " << shell_word(shown_directory) << "\n";
         }
         return exit_success;
     }
 
+    // Where the name asked for was taken, the backup takes a suffix.
+    void take_suffix_when_taken() { suffix_when_taken_ = true; }
+
   private:
+    // The backup as the report names it: the dry run's is only the one a
+    // real run would make.
+    std::string shown(const std::string& made, const std::string& asked) const {
+        return options_.dry_run ? asked : made;
+    }
+
     void progress(const std::string& line) {
         if (terminal_.errors_are_terminal) tool_.err << "lura-data upgrade: " << line << "\n";
     }
@@ -246,9 +260,26 @@ class Upgrade {
         return exit_refused;
     }
 
+    // The verification found no fault in what it read: the conversion went
+    // through, and only the check of it was cut short.
+    int verification_failed(const std::string& why, const std::string& directory,
+                            const std::string& backup) {
+        if (options_.dry_run) return conversion_failed(why, directory, backup);
+        tool_.err << "lura-data upgrade: the upgrade stopped: " << why << ".\n"
+                  << "Every file of " << directory
+                  << " was converted, but the converted files could not all be compared with "
+                     "the conversion of the backup.\n"
+                  << "To put the data set back as it was: lura-data restore " << shell_word(backup)
+                  << " " << shell_word(directory) << "\n"
+                  << "Or, once the problem is mended, check the converted set: lura-data check "
+                  << shell_word(directory) << "\n";
+        return exit_findings;
+    }
+
     Tool& tool_;
     const UpgradeOptions& options_;
     UpgradeTerminal& terminal_;
+    bool suffix_when_taken_ = false;
 };
 
 // The errors that lura-data check finds in the files the conversion reads:
@@ -389,6 +420,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
     std::string backup = options.backup_directory.empty() ? default_backup_path(path, release, now)
                                                           : absolute_path(options.backup_directory);
     Upgrade upgrade(tool, options, terminal);
+    if (options.backup_directory.empty()) upgrade.take_suffix_when_taken();
     if (options.dry_run) {
         return dry_run(tool, upgrade, directory, plan, drafts_of_the_user, backup, now);
     }

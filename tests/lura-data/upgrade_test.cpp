@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -138,11 +139,28 @@ struct UpgradeRun {
     }
     Outcome upgrade(UpgradeOptions options = with_yes()) { return upgrade(os, options); }
 
-    Outcome restore(const std::string& from, bool force = false) {
+    Outcome restore(Os& seam, const std::string& from, bool force = false) {
         std::ostringstream out;
         std::ostringstream err;
-        int status = restore_command(os, {from, directory(), force}, out, err);
+        int status = restore_command(seam, {from, directory(), force}, out, err, upgrade_time);
         return {status, out.str(), err.str()};
+    }
+    Outcome restore(const std::string& from, bool force = false) {
+        return restore(os, from, force);
+    }
+
+    // The files moved aside by restores with --force, beside the data
+    // directory, by name.
+    Files set_aside() const {
+        Files files;
+        for (const auto& entry : fs::directory_iterator(drives.root('C').parent_path())) {
+            if (entry.path().filename().string().find(".set-aside-") == std::string::npos) continue;
+            for (const auto& file : fs::directory_iterator(entry.path())) {
+                std::ifstream in(file.path(), std::ios::binary);
+                files[file.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+            }
+        }
+        return files;
     }
 
     Files backup_files(int n = 1) const {
@@ -594,6 +612,100 @@ void expect_nothing_lost(const Fault& fault) {
 TEST(Upgrade, FailureAtEveryOperationLosesNothing) { expect_nothing_lost(failure); }
 TEST(Upgrade, CrashAtEverySyncLosesNothing) { expect_nothing_lost(crash); }
 
+std::string with_one_byte_changed(std::string bytes) {
+    bytes[bytes.size() / 2] ^= 0x20;
+    return bytes;
+}
+
+// An upgrade cut short at a file operation, and LURA used on what it left:
+// neither its backup nor the backup of the rerun that completed it is put
+// back over that work, and nothing is changed.
+void expect_work_kept_after_a_cut(const Fault& fault, bool completed_by_a_rerun) {
+    Files start = release50_set();
+    at_every_operation(
+        fault, start, [&](Os& os, UpgradeRun& run) { run.upgrade(os, with_yes()); },
+        [&](UpgradeRun& run, const FaultyOs&) {
+            if (completed_by_a_rerun) {
+                ASSERT_EQ(run.upgrade(backed_up_into(run.backup(2))).status, 0);
+            }
+            if (!run.drives.exists('C', "POEM6.DAT")) return;
+            run.drives.write_file('C', "POEM6.DAT",
+                                  with_one_byte_changed(run.drives.read_file('C', "POEM6.DAT")));
+            Files used = run.drives.snapshot('C');
+            for (int n : {1, 2}) {
+                if (!fs::exists(fs::path(run.backup(n)) / manifest)) continue;
+                Outcome refused = run.restore(run.backup(n));
+                EXPECT_EQ(refused.status, 1) << refused.out;
+                EXPECT_NE(refused.err.find("POEM6.DAT in " + run.directory() + " has changed"),
+                          std::string::npos)
+                    << refused.err;
+                EXPECT_EQ(differing(run.drives.snapshot('C'), used), "");
+            }
+        });
+}
+
+TEST(Restore, RefusesOverWorkAfterAFailedUpgrade) { expect_work_kept_after_a_cut(failure, false); }
+TEST(Restore, RefusesOverWorkAfterACrashedUpgrade) { expect_work_kept_after_a_cut(crash, false); }
+TEST(Restore, RefusesOverWorkAfterAnUpgradeCompletedByARerun) {
+    expect_work_kept_after_a_cut(failure, true);
+    expect_work_kept_after_a_cut(crash, true);
+}
+
+// A restore cut short at each of its file operations, after an upgrade (and,
+// forced, after LURA changed POEM6.DAT): the same restore run again puts the
+// backup's bytes back, deleting nothing of the writer's.
+void expect_every_restore_finished(const Fault& fault, bool forced) {
+    Files start = release50_set();
+    start["poem.dat"] = "the writer's own file";
+    start[".lura-restore-POEM.DAT"] = "";
+    std::string changed;
+    auto prepare = [&](UpgradeRun& run) {
+        write_files(run.drives, start);
+        ASSERT_EQ(run.upgrade().status, 0);
+        if (forced) {
+            changed = with_one_byte_changed(run.drives.read_file('C', "POEM6.DAT"));
+            run.drives.write_file('C', "POEM6.DAT", changed);
+        }
+    };
+    std::vector<FaultyOs::Operation> operations;
+    {
+        UpgradeRun clean;
+        prepare(clean);
+        FaultyOs counting(clean.os);
+        ASSERT_EQ(clean.restore(counting, clean.backup(), forced).status, 0);
+        operations = counting.log();
+    }
+    for (const FaultyOs::Operation& operation : operations) {
+        if (fault.only_at && operation.kind != fault.only_at) continue;
+        SCOPED_TRACE(std::string(fault.name) + " at operation " + std::to_string(operation.number) +
+                     ": " + operation.kind + " " + operation.path);
+        UpgradeRun run;
+        prepare(run);
+        FaultyOs faulty(run.os);
+        if (fault.only_at) {
+            faulty.crash_at(operation.number, {run.drives.root('C').parent_path()});
+        } else {
+            fault.arm(faulty, operation.number, run.drives);
+        }
+        try {
+            run.restore(faulty, run.backup(), forced);
+        } catch (const SimulatedCrash&) {
+        }
+        Outcome again = run.restore(run.backup(), forced);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(differing(run.drives.snapshot('C'), start), "") << faulty.log_text();
+        if (forced) {
+            EXPECT_EQ(run.set_aside()["POEM6.DAT"], changed);
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(Restore, FinishesEveryFailedRestore) { expect_every_restore_finished(failure, false); }
+TEST(Restore, FinishesEveryCrashedRestore) { expect_every_restore_finished(crash, false); }
+TEST(Restore, FinishesEveryFailedForcedRestore) { expect_every_restore_finished(failure, true); }
+TEST(Restore, FinishesEveryCrashedForcedRestore) { expect_every_restore_finished(crash, true); }
+
 // A tmpfs of the given size, unmounted at the end.
 class SmallDisk {
   public:
@@ -753,8 +865,62 @@ TEST(Restore, RefusesOverWorkDoneSinceTheUpgradeUnlessForced) {
         std::string::npos)
         << refused.err;
     EXPECT_EQ(differing(run.drives.snapshot('C'), changed), "");
-    EXPECT_EQ(run.restore(run.backup(), true).status, 0);
+    Outcome forced = run.restore(run.backup(), true);
+    EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(differing(run.drives.snapshot('C'), start), "");
+    EXPECT_NE(forced.out.find("Set aside, as they were changed since the backup: POEM6.DAT"),
+              std::string::npos)
+        << forced.out;
+    EXPECT_EQ(run.set_aside()["POEM6.DAT"], changed["POEM6.DAT"]);
+}
+
+// A file that the upgrade left alone, and one under the name of a restore's
+// copy, are the writer's: a restore with --force deletes neither.
+TEST(Restore, DeletesOnlyTheFilesItCanProveItMade) {
+    UpgradeRun run;
+    Files start = release50_set();
+    write_files(run.drives, start);
+    write_files(run.drives, {{"poem.dat", "my other file"}, {".lura-restore-POEM.DAT", "mine"}});
+    ASSERT_EQ(run.upgrade().status, 0);
+    run.drives.write_file('C', "STAT.DAT", "LURA's work");
+    Outcome forced = run.restore(run.backup(), true);
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    Files expected = start;
+    expected["poem.dat"] = "my other file";
+    expected[".lura-restore-POEM.DAT"] = "mine";
+    EXPECT_EQ(differing(run.drives.snapshot('C'), expected), "");
+    EXPECT_EQ(run.set_aside()["STAT.DAT"], "LURA's work");
+}
+
+// Every name of the record is checked before anything is changed.
+TEST(Restore, RefusesARecordThatNamesAnythingButAFileOfTheBackup) {
+    const struct {
+        const char* name;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"a path out of the backup", "\"name\": \"PUB.DAT\"", "\"name\": \"../x\""},
+        {"a path under a DOS name", "\"PUB.DAT\": {", "\"../X\": {"},
+        {"another file's name", "\"name\": \"PUB.DAT\"", "\"name\": \"POEM.DAT\""},
+        {"no data file", "\"PUB.DAT\": {", "\"NOTES.TXT\": {"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpgradeRun run;
+        write_files(run.drives, release50_set());
+        ASSERT_EQ(run.upgrade().status, 0);
+        run.drives.write_file('B', "x", "outside the backup");
+        std::string record = run.drives.read_file('B', std::string("backup-1/") + manifest);
+        size_t at = record.find(c.from);
+        ASSERT_NE(at, std::string::npos) << record;
+        record.replace(at, std::strlen(c.from), c.to);
+        run.drives.write_file('B', std::string("backup-1/") + manifest, record);
+        Files upgraded = run.drives.snapshot('C');
+        Outcome refused = run.restore(run.backup());
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("cannot be read"), std::string::npos) << refused.err;
+        EXPECT_EQ(differing(run.drives.snapshot('C'), upgraded), "");
+    }
 }
 
 TEST(Restore, RefusesAnotherDirectoryUnlessForced) {

@@ -295,6 +295,16 @@ int FaultyOs::flock(int fd, int operation) {
     return next_.flock(fd, operation);
 }
 
+int FaultyOs::fchmod(int fd, mode_t permissions) {
+    if (!begin("fchmod", path_of(fd))) return -1;
+    return next_.fchmod(fd, permissions);
+}
+
+int FaultyOs::set_modified(int fd, const timespec& modified) {
+    if (!begin("set_modified", path_of(fd))) return -1;
+    return next_.set_modified(fd, modified);
+}
+
 int FaultyOs::open_directory_watcher() {
     if (!begin("open_directory_watcher", "")) return -1;
     return next_.open_directory_watcher();

@@ -90,6 +90,8 @@ class FaultyOs : public ForwardingOs {
     int read_link(const std::string& path, std::string& target) override;
     int ftruncate(int fd, off_t length) override;
     int flock(int fd, int operation) override;
+    int fchmod(int fd, mode_t permissions) override;
+    int set_modified(int fd, const timespec& modified) override;
     int open_directory_watcher() override;
     void close_directory_watcher(int watcher) override;
     int watch_directory(int watcher, const std::string& path, FileStatus& directory) override;

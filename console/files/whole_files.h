@@ -12,8 +12,12 @@
 namespace lura {
 
 Text read_whole_file(Os& os, const std::string& path);
-// Creates the file, which must not exist yet, and makes its bytes durable.
-void write_new_file(Os& os, const std::string& path, const Text& bytes);
+// Creates the file, which must not exist yet, and makes its bytes durable;
+// with `like`, it takes that file's permission bits and modification time.
+void write_new_file(Os& os, const std::string& path, const Text& bytes,
+                    const FileStatus* like = nullptr);
+// The status of the file, or the run-time error of a failed stat.
+FileStatus file_status(Os& os, const std::string& path);
 // Makes the entries of the directory durable.
 void sync_directory(Os& os, const std::string& path);
 void remove_file(Os& os, const std::string& path);

@@ -1,4 +1,4 @@
-#include "lura-data/whole_files.h"
+#include "console/files/whole_files.h"
 
 #include <fcntl.h>
 
@@ -44,7 +44,7 @@ Text read_whole_file(Os& os, const std::string& path) {
     }
 }
 
-void write_new_file(Os& os, const std::string& path, const Text& bytes) {
+void write_new_file(Os& os, const std::string& path, const Text& bytes, const FileStatus* like) {
     OpenFile file(os, path, O_WRONLY | O_CREAT | O_EXCL, 0666, FileOperation::create);
     size_t written = 0;
     while (written < bytes.size()) {
@@ -56,6 +56,13 @@ void write_new_file(Os& os, const std::string& path, const Text& bytes) {
         }
         if (n == 0) raise_error(ErrorCode::disk_full);
         written += static_cast<size_t>(n);
+    }
+    if (like) {
+        if (os.fchmod(file.fd(), like->permissions) != 0)
+            raise_os_error(errno, FileOperation::write);
+        if (os.set_modified(file.fd(), like->modified) != 0) {
+            raise_os_error(errno, FileOperation::write);
+        }
     }
     if (os.fsync(file.fd()) != 0) raise_os_error(errno, FileOperation::sync);
 }
@@ -81,6 +88,12 @@ std::vector<DirEntry> directory_entries(Os& os, const std::string& path) {
     std::vector<DirEntry> entries;
     if (os.list_directory(path, entries) != 0) raise_os_error(errno, FileOperation::list_directory);
     return entries;
+}
+
+FileStatus file_status(Os& os, const std::string& path) {
+    FileStatus status;
+    if (os.stat(path, status) != 0) raise_os_error(errno, FileOperation::probe);
+    return status;
 }
 
 bool is_directory(Os& os, const std::string& path) {

@@ -1,0 +1,57 @@
+// The record a backup keeps beside its copies (lura-backup.json): which
+// files were copied from which directory, and what the change that the
+// backup undoes leaves there, written before that change starts.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "console/text/text.h"
+
+namespace lura {
+
+constexpr char backup_record_name[] = "lura-backup.json";
+
+// What made the backup: an upgrade, or LURAI's option E or F.
+constexpr char made_by_upgrade[] = "lura-data upgrade";
+constexpr char made_by_data_file_initialization[] = "lurai";
+
+// A record that cannot be read or written.
+class BackupRecordError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct BackedUpFile {
+    std::string name;  // its Linux name, in the backup and in the data directory
+    uint64_t size = 0;
+    std::string checksum;
+};
+
+// Files by DOS name.
+using BackedUpFiles = std::map<std::string, BackedUpFile>;
+
+struct BackupRecord {
+    std::string data_directory;  // absolute
+    std::string release;         // of the data set backed up: "5.0", "5.1", "6", "mixed"
+    std::string made_by = made_by_upgrade;
+    BackedUpFiles files;
+    // The files the change leaves, once it is done; unknown for a backup of
+    // an older lura-data that never got to record them.
+    std::optional<BackedUpFiles> result;
+};
+
+std::string checksum(const Text& bytes);
+BackedUpFile backed_up_file(const std::string& linux_name, const Text& bytes);
+
+// Raises BackupRecordError for a directory name that is not UTF-8.
+std::string encode_backup_record(const BackupRecord& record);
+// Raises BackupRecordError for a damaged record, and for one that names
+// anything but a plain file of the backup: each DOS name a name of 8 and 3
+// characters, each Linux name a spelling of it without a path.
+BackupRecord decode_backup_record(const std::string& text);
+
+}  // namespace lura
