@@ -19,9 +19,13 @@ namespace {
 
 // Signals that end the program: the terminal is restored first, then the
 // signal takes its normal course. A signal ignored at start (nohup, a
-// background job) stays ignored.
-constexpr std::array<int, 4> ending_signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr std::array<int, 5> crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// background job) stays ignored. The real-time signals end it too.
+constexpr std::array<int, 14> ending_signals = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,   SIGUSR1,
+                                                SIGUSR2, SIGALRM, SIGPIPE,   SIGVTALRM, SIGPROF,
+                                                SIGPOLL, SIGXCPU, SIGSTKFLT, SIGPWR};
+// Raised by the program's own faults, so handled even where ignored at start.
+constexpr std::array<int, 7> crash_signals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                                              SIGABRT, SIGTRAP, SIGSYS};
 constexpr std::array<int, 3> session_signals = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // The one terminal of the process, for the signal handlers and the exit
@@ -155,11 +159,10 @@ void write_screen_text(int fd, const Screen& screen) {
 }
 
 void TerminalRestore::install_signal_handlers() {
-    static_assert(ending_signals.size() + crash_signals.size() + session_signals.size() ==
-                  handled_limit);
     sigset_t mask;
     sigemptyset(&mask);
     for (int s : ending_signals) sigaddset(&mask, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&mask, s);
     for (int s : session_signals) sigaddset(&mask, s);
 
     auto install = [&](int signal_number, void (*handler)(int), bool keep_ignored) {
@@ -176,10 +179,15 @@ void TerminalRestore::install_signal_handlers() {
         ++handled_used_;
     };
     for (int s : ending_signals) install(s, on_ending_signal, true);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install(s, on_ending_signal, true);
     for (int s : crash_signals) install(s, on_ending_signal, false);
     install(SIGTSTP, on_stop, true);
     install(SIGCONT, on_continue, false);
     install(SIGWINCH, on_resize, false);
+    // A write at the file-size limit fails with EFBIG instead, and the step
+    // that made it ends on its problem screen. Ignored to the end: the report
+    // on standard error is a write too.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void TerminalRestore::restore_signal_handlers() {

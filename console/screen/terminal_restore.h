@@ -73,7 +73,8 @@ class TerminalRestore {
     void end_release();
 
   private:
-    static constexpr size_t handled_limit = 12;
+    // Every signal there is, at most.
+    static constexpr size_t handled_limit = NSIG;
 
     TerminalModes& modes_;
     std::array<struct sigaction, handled_limit> previous_actions_{};

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/tmux_session.h"
@@ -78,8 +79,8 @@ pid_t demo_pid(const TmuxSession& session) {
     return static_cast<pid_t>(std::stoi(match[1]));
 }
 
-// A shell in the pane, as a user has it: the demo runs from it and the
-// shell goes on in the same terminal afterwards.
+// A shell in the pane, as a user has it: the demo or a program runs from it
+// and the shell goes on in the same terminal afterwards.
 class ShellPane {
   public:
     ShellPane() : session_("PS1='READY> ' exec sh", TmuxOptions().in(directory_.path())) {
@@ -89,17 +90,18 @@ class ShellPane {
         session_.send_text(line);
         session_.send_key("Enter");
     }
-    // Runs the demo between two snapshots of the terminal modes; the shell
-    // prints the exit status and whether the modes came back unchanged. In a
-    // subshell, so that the interactive shell goes on to the report even when
-    // a signal ended the demo.
-    void run_demo() {
-        type_line("ulimit -c 0; stty -g > before; (" + demo + "; " + report + ")");
-        EXPECT_TRUE(session_.wait_for("KEYS:"));
+    // Runs the command between two snapshots of the terminal modes until its
+    // screen shows the text; the shell prints the exit status and whether the
+    // modes came back unchanged. In a subshell, so that the interactive shell
+    // goes on to the report even when a signal ended the command.
+    void run(const std::string& command, const std::string& shows) {
+        type_line("ulimit -c 0; stty -a > before; (" + command + "; " + report + ")");
+        EXPECT_TRUE(session_.wait_for(shows));
     }
+    void run_demo() { run(demo, "KEYS:"); }
     // The quotes keep the command line itself from matching.
     static constexpr const char* report =
-        "echo STATUS=$?; stty -g > after; cmp -s before after && echo MODES\"\"-RESTORED";
+        "echo STATUS=$?; stty -a > after; cmp -s before after && echo MODES\"\"-RESTORED";
     // The shell's report after the demo: its exit status.
     std::optional<int> wait_for_demo_end() {
         std::string status;
@@ -410,25 +412,27 @@ TEST(TerminalTest, CursorHiddenWhileRunningAndBellRings) {
     EXPECT_EQ(session.wait_for_exit(), 0);
 }
 
-// What the user sees in the shell after the demo ended: its last screen as
-// text, the shell's own output below it, the modes as before, the cursor on.
-void expect_shell_after_demo(ShellPane& shell, const std::string& last_screen_line) {
+// What the user sees in the shell after the program ended: its last screen
+// (from the line above to the line below) as text, the shell's own output
+// below it, the modes as before, the cursor on.
+void expect_shell_after(ShellPane& shell, const std::string& screen_line,
+                        const std::string& last_screen_line) {
     auto& session = shell.session();
     ASSERT_TRUE(session.wait_for(
         [](const std::string& screen) {
             auto at = screen.rfind("\nMODES-RESTORED\n");
             return at != std::string::npos && screen.find("READY>", at) != std::string::npos;
         },
-        "the shell's prompt after the demo"));
+        "the shell's prompt after the program"));
     EXPECT_EQ(session.format("#{alternate_on}"), "0");
     EXPECT_EQ(session.format("#{cursor_flag}"), "1");
     EXPECT_EQ(session.format("#{keypad_cursor_flag}"), "0");
 
     std::string history = session.capture_with_history();
-    auto glyphs = history.find(glyph_rows[4]);
-    auto last = history.find(last_screen_line, glyphs == std::string::npos ? 0 : glyphs);
+    auto above = history.find(screen_line);
+    auto last = history.find(last_screen_line, above == std::string::npos ? 0 : above);
     auto status = history.find("STATUS=", last == std::string::npos ? 0 : last);
-    EXPECT_NE(glyphs, std::string::npos) << history;
+    EXPECT_NE(above, std::string::npos) << history;
     EXPECT_NE(last, std::string::npos) << history;
     EXPECT_NE(status, std::string::npos) << "the shell's output below the last screen:\n"
                                          << history;
@@ -439,6 +443,10 @@ void expect_shell_after_demo(ShellPane& shell, const std::string& last_screen_li
     auto lines = session.lines();
     EXPECT_TRUE(std::find(lines.begin(), lines.end(), "READY> echo TYPED-$((6*7))") != lines.end())
         << session.capture();
+}
+
+void expect_shell_after_demo(ShellPane& shell, const std::string& last_screen_line) {
+    expect_shell_after(shell, glyph_rows[4], last_screen_line);
 }
 
 TEST(TerminalTest, NormalEndLeavesTheLastScreenAndASaneShell) {
@@ -558,6 +566,68 @@ TEST_P(WayOutTest, RestoresTheTerminalAndTakesItsNormalCourse) {
 INSTANTIATE_TEST_SUITE_P(WaysOut, WayOutTest, testing::ValuesIn(way_out_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every signal whose default action ends a process, sent to each of the
+// programs at its first screen: the terminal is the shell's again, then the
+// signal ends the program as it would have without the handlers.
+struct ProgramSignalCase {
+    const char* program;
+    const char* top_line;
+    const char* first_screen;  // its last line
+    const char* signal_name;
+    int signal_number;
+};
+
+std::vector<ProgramSignalCase> program_signal_cases() {
+    struct Program {
+        const char* name;
+        const char* top_line;
+        const char* last_line;
+    };
+    const Program programs[] = {
+        {"lurai", "This is the LURA Initializaiton Program", "Enter letter of choice."},
+        {"migr5-1", "5.0 to those needed by version 5.1.", "Then hit any key to continue."},
+        {"migr6-0", "5.1 to those needed by version 6.0.", "Then hit any key to continue."},
+    };
+    const std::pair<const char*, int> signals[] = {
+        {"SIGHUP", SIGHUP},     {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT},
+        {"SIGILL", SIGILL},     {"SIGTRAP", SIGTRAP},     {"SIGABRT", SIGABRT},
+        {"SIGBUS", SIGBUS},     {"SIGFPE", SIGFPE},       {"SIGUSR1", SIGUSR1},
+        {"SIGSEGV", SIGSEGV},   {"SIGUSR2", SIGUSR2},     {"SIGPIPE", SIGPIPE},
+        {"SIGALRM", SIGALRM},   {"SIGTERM", SIGTERM},     {"SIGSTKFLT", SIGSTKFLT},
+        {"SIGXCPU", SIGXCPU},   {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+        {"SIGPOLL", SIGPOLL},   {"SIGPWR", SIGPWR},       {"SIGSYS", SIGSYS},
+        {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
+    };
+    std::vector<ProgramSignalCase> cases;
+    for (const Program& program : programs) {
+        for (const auto& [name, number] : signals) {
+            cases.push_back({program.name, program.top_line, program.last_line, name, number});
+        }
+    }
+    return cases;
+}
+
+class ProgramSignalTest : public testing::TestWithParam<ProgramSignalCase> {};
+
+TEST_P(ProgramSignalTest, RestoresTheTerminalAndEndsAsTheSignalWould) {
+    const ProgramSignalCase& c = GetParam();
+    ShellPane shell;
+    // The program's own process id, for the signal.
+    shell.run("sh -c 'echo $$ > pid; exec " + std::string(LURA_BIN_DIR) + "/" + c.program + "'",
+              c.first_screen);
+    pid_t pid = std::stoi(read_file(shell.directory() / "pid"));
+    ASSERT_EQ(kill(pid, c.signal_number), 0);
+    EXPECT_EQ(shell.wait_for_demo_end(), 128 + c.signal_number);
+    expect_shell_after(shell, c.top_line, c.first_screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramSignalTest, testing::ValuesIn(program_signal_cases()),
+                         [](const auto& info) {
+                             std::string name = info.param.program;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name + "_" + info.param.signal_name;
+                         });
+
 // A terminal without an alternate screen (the Linux console): the last
 // screen stays where it is, shown once, and the shell goes on below row 25.
 TEST(TerminalTest, WithoutAnAlternateScreenTheShellGoesOnBelowTheScreen) {
@@ -600,7 +670,7 @@ TEST(TerminalTest, StopAndContinueFromOutside) {
     ShellPane shell;
     auto& session = shell.session();
     // Straight from the interactive shell, which has job control.
-    shell.type_line("stty -g > before; " + demo);
+    shell.type_line("stty -a > before; " + demo);
     ASSERT_TRUE(session.wait_for("KEYS:"));
     pid_t pid = demo_pid(session);
     ASSERT_GT(pid, 0);
@@ -610,7 +680,7 @@ TEST(TerminalTest, StopAndContinueFromOutside) {
     ASSERT_TRUE(session.wait_for(
         [&](const std::string&) { return session.format("#{alternate_on}") == "0"; },
         "the main screen while stopped"));
-    shell.type_line("stty -g > during; cmp -s before during && echo MODES\"\"-WHILE-STOPPED");
+    shell.type_line("stty -a > during; cmp -s before during && echo MODES\"\"-WHILE-STOPPED");
     ASSERT_TRUE(session.wait_for("\nMODES-WHILE-STOPPED"));
 
     shell.type_line(std::string("fg; ") + ShellPane::report);

@@ -194,5 +194,38 @@ TEST(Migr60Terminal, AFullDiskEndsWithStatusOneAndTheNextStepIsNotRun) {
     EXPECT_EQ(std::filesystem::file_size(disk.path() + "/STATUS.DAT"), 32763u * 6);
 }
 
+// A write that starts at the file-size limit (ulimit -f) fails like a write
+// to a full disk: each converter stops on its problem screen with status 1,
+// instead of being killed by SIGXFSZ.
+TEST(Migr60Terminal, AFileSizeLimitEndsOnTheProblemScreenWithStatusOne) {
+    Release51Set release51;
+    struct Case {
+        const char* converter;
+        Files files;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"migr5-1", release50_set(), "There is a problem writing to the default directory."},
+        // A failed write there ends as its other failures do.
+        {"migr6-0", release51.files(), "Please correct the problem and rerun MIGR6-0."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.converter);
+        TempDrives drives;
+        write_files(drives, c.files);
+        StatusFile status;
+        TmuxSession session(
+            // In a subshell: the shell's own write of the status has no limit.
+            status.after("(ulimit -f 0; exec " + program(c.converter) + " 2>/dev/null)") +
+                "; echo the-end",
+            {.working_directory = drives.root('C').string(), .environment = {}});
+        ASSERT_TRUE(session.wait_for("Then hit any key to continue."));
+        ASSERT_TRUE(session.press_key_until("Enter", c.problem));
+        ASSERT_TRUE(session.press_key_until("Enter", "the-end"));
+        EXPECT_EQ(status.wait_for_status(session), 1);
+        EXPECT_EQ(drives.snapshot('C'), c.files);
+    }
+}
+
 }  // namespace
 }  // namespace lura::test

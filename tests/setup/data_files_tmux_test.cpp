@@ -80,7 +80,6 @@ TEST(DataFilesInATerminal, FullInitializationInAnEmptyDirectory) {
     expect_fresh_data_set(drives, dates_of(date_after));
 }
 
-
 // Only changed cells reach the terminal: the progress line's hundred steps
 // and the screens around them stay a small, fixed number of bytes. script
 // records what the program writes to its terminal; its own first line and
@@ -105,6 +104,24 @@ TEST(DataFilesInATerminal, OptionEDrawsItsWholeRunInFewerThan1200Bytes) {
     ASSERT_NE(report, std::string::npos) << typescript;
     EXPECT_LT(report - (start + 1), 1200u) << typescript;
     EXPECT_TRUE(drives.exists('C', "STAT.DAT"));
+}
+
+// A write that starts at the file-size limit (ulimit -f) fails like a write
+// to a full disk: option E ends on its write-failure screen and LURAI with
+// status 1, instead of being killed by SIGXFSZ with nothing said. The report
+// cannot be written to its file under that limit either, and ends nothing.
+TEST(DataFilesInATerminal, AFileSizeLimitEndsOnTheWriteFailureScreen) {
+    test::TempDrives drives("C");
+    drives.write_file('C', "NAME.DAT", lurai_test::settings_record("BPA", 0, "N0000000"));
+    std::string report = (drives.root('C').parent_path() / "report").string();
+    test::TmuxSession session("ulimit -f 0; " + std::string(LURA_BIN_DIR) + "/lurai 2>" + report +
+                                  "; echo LURAI-STATUS=$?",
+                              {.working_directory = drives.root('C').string()});
+    ASSERT_TRUE(session.wait_for("Enter letter of choice."));
+    ASSERT_TRUE(session.type_until("E", lurai_test::write_failure_screen[0]));
+    EXPECT_TRUE(session.wait_for(lurai_test::write_failure_screen[1]));
+    ASSERT_TRUE(session.type_until("x", "LURAI-STATUS="));
+    EXPECT_TRUE(session.wait_for("LURAI-STATUS=1")) << session.capture();
 }
 
 }  // namespace
