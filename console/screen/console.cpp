@@ -52,9 +52,16 @@ Text key_text(const Key& key) {
 
 }  // namespace
 
+std::optional<Key> Console::take_single_key(bool wait) {
+    for (;;) {
+        std::optional<Key> key = backend_.take_key(wait);
+        if (!key || !key->transliterated) return key;
+    }
+}
+
 Text Console::poll_key() {
     begin_call();
-    std::optional<Key> key = backend_.take_key(false);
+    std::optional<Key> key = take_single_key(false);
     return key ? key_text(*key) : Text{};
 }
 
@@ -68,7 +75,7 @@ Text Console::wait_for_any_key() {
     begin_call();
     while (!poll_key().empty()) {
     }
-    return key_text(*backend_.take_key(true));
+    return key_text(*take_single_key(true));
 }
 
 }  // namespace lura

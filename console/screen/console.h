@@ -16,6 +16,10 @@ namespace lura {
 struct Key {
     uint8_t code = 0;
     uint8_t scan = 0;
+    // One of the keys of a typed character's transliteration ("EUR" for the
+    // euro sign), which is no PC key: typed text takes it, a screen that
+    // takes one key does not.
+    bool transliterated = false;
     bool operator==(const Key&) const = default;
     static Key ordinary(uint8_t code) { return Key{code, 0}; }
     static Key extended(uint8_t scan) { return Key{0, scan}; }
@@ -66,6 +70,8 @@ class Console {
     void before_each_call(std::function<void()> first) { first_ = std::move(first); }
 
   private:
+    // The next key that is a PC key itself.
+    std::optional<Key> take_single_key(bool wait);
     void begin_call() {
         if (first_) first_();
     }

@@ -57,6 +57,18 @@ constexpr std::array<std::pair<int, Key>, 32> key_codes = {{
     {KEY_ENTER, ordinary(enter)},
 }};
 
+// Home and End as terminals send them in either cursor-key mode, the VT220
+// editing keys among them, after the ESC.
+constexpr std::array<std::pair<std::string_view, Key>, 6> home_and_end_sequences = {{
+    {"[1~", extended(71)},
+    {"[4~", extended(79)},
+    {"[H", extended(71)},
+    {"[F", extended(79)},
+    {"OH", extended(71)},
+    {"OF", extended(79)},
+}};
+constexpr size_t longest_sequence = 3;
+
 // xterm numbers the function keys with modifiers past F12: F13-F24 are
 // Shift+F1-F12, F25-F36 Ctrl+F1-F12, F49-F60 Alt+F1-F12. The PC gives
 // F1-F10 with each modifier a run of ten scan codes.
@@ -115,7 +127,9 @@ std::optional<Key> key_for_character(char32_t c) {
 std::vector<Key> keys_for_character(char32_t c) {
     if (auto key = key_for_character(c)) return {*key};
     std::vector<Key> keys;
-    for (char byte : cp437_transliteration(c)) keys.push_back(ordinary(static_cast<uint8_t>(byte)));
+    for (char byte : cp437_transliteration(c)) {
+        keys.push_back(Key{static_cast<uint8_t>(byte), 0, true});
+    }
     return keys;
 }
 
@@ -136,8 +150,10 @@ void KeyDecoder::feed(TerminalInput input, std::vector<Key>& keys) {
         if (is_character && input.value != esc) {
             if (input.value == '[') {
                 state_ = State::control_sequence;
+                sequence_ = "[";
             } else if (input.value == 'O') {
                 state_ = State::single_shift;
+                sequence_ = "O";
             } else if (auto alt = alt_key_for_character(static_cast<char32_t>(input.value))) {
                 keys.push_back(*alt);
             }
@@ -145,7 +161,7 @@ void KeyDecoder::feed(TerminalInput input, std::vector<Key>& keys) {
         }
         keys.push_back(ordinary(esc));
     } else if (state_ != State::ground) {
-        if (continue_sequence(input)) return;
+        if (continue_sequence(input, keys)) return;
     }
     if (is_character && input.value == esc) {
         state_ = State::escape;
@@ -161,9 +177,11 @@ void KeyDecoder::feed(TerminalInput input, std::vector<Key>& keys) {
 
 // ECMA-48: parameter bytes 0x30-0x3F, then intermediate bytes 0x20-0x2F,
 // then one final byte 0x40-0x7E.
-bool KeyDecoder::continue_sequence(TerminalInput input) {
+bool KeyDecoder::continue_sequence(TerminalInput input, std::vector<Key>& keys) {
     bool is_character = input.kind == TerminalInput::Kind::character;
     int32_t c = input.value;
+    bool in_sequence = is_character && c >= 0x20 && c <= 0x7E;
+    if (in_sequence && sequence_.size() <= longest_sequence) sequence_ += static_cast<char>(c);
     if (is_character && c >= 0x20 && c <= 0x3F) {
         // No longer ESC O alone, which would be Alt+O.
         state_ = State::control_sequence;
@@ -171,6 +189,9 @@ bool KeyDecoder::continue_sequence(TerminalInput input) {
     }
     if (is_character && c >= 0x40 && c <= 0x7E) {
         state_ = State::ground;
+        for (const auto& [sequence, key] : home_and_end_sequences) {
+            if (sequence == sequence_) keys.push_back(key);
+        }
         return true;
     }
     state_ = State::ground;

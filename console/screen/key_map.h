@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/screen/console.h"
@@ -36,8 +37,8 @@ std::optional<Key> key_for_character(char32_t c);
 
 // A typed character as keys: its own key, or else one ordinary key for each
 // code page 437 byte of its transliteration ("EUR" for the euro sign), so
-// that each counts towards a field's limit like a typed one; none when it
-// has neither.
+// that each counts towards a field's limit like a typed one, each marked
+// as transliterated; none when it has neither.
 std::vector<Key> keys_for_character(char32_t c);
 
 // Alt with a character: the PC scan code of Alt+letter (either case), of
@@ -49,7 +50,8 @@ std::optional<Key> alt_key_for_character(char32_t c);
 // nothing after it in the same burst of input is the Esc key, decided when
 // the burst ends. ncurses turns the sequences of the terminal's description
 // into key codes and passes others on as characters: an ESC [ (CSI) or
-// ESC O (SS3) sequence that arrives so gives no key.
+// ESC O (SS3) sequence that arrives so gives no key, except the Home and End
+// that terminals send whatever their description says.
 class KeyDecoder {
   public:
     void feed(TerminalInput input, std::vector<Key>& keys);
@@ -60,9 +62,11 @@ class KeyDecoder {
   private:
     enum class State { ground, escape, control_sequence, single_shift };
     // Within a sequence: whether the input belongs to it.
-    bool continue_sequence(TerminalInput input);
+    bool continue_sequence(TerminalInput input, std::vector<Key>& keys);
 
     State state_ = State::ground;
+    // The sequence so far, after its ESC; a long one is cut, matching none.
+    std::string sequence_;
 };
 
 }  // namespace lura

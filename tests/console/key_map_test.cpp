@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/text/cp437.h"
+#include "tests/support/headless_console.h"
 
 namespace lura {
 namespace {
@@ -17,7 +18,8 @@ namespace {
 // Keys as text, so that a failure shows them readably.
 std::string describe(const std::optional<Key>& key) {
     if (!key) return "none";
-    return "[" + std::to_string(key->code) + "." + std::to_string(key->scan) + "]";
+    return "[" + std::to_string(key->code) + "." + std::to_string(key->scan) +
+           (key->transliterated ? " transliterated]" : "]");
 }
 
 std::string describe(const std::vector<Key>& keys) {
@@ -183,6 +185,29 @@ TEST(KeyMapTest, Decoder) {
         // Sequences the terminal description lacks, which ncurses passes on
         // as characters: complete ones are no key, and what follows counts.
         {"unknown csi", {{ch(27), ch('['), ch('9'), ch('9'), ch('~'), ch('x')}}, {ord('x')}},
+        // Home and End as tmux and most terminals send them, whatever the
+        // terminal's description says.
+        {"vt220 home", {{ch(27), ch('['), ch('1'), ch('~')}}, {ext(71)}},
+        {"vt220 end", {{ch(27), ch('['), ch('4'), ch('~')}}, {ext(79)}},
+        {"csi home", {{ch(27), ch('['), ch('H')}}, {ext(71)}},
+        {"csi end", {{ch(27), ch('['), ch('F')}}, {ext(79)}},
+        {"ss3 home", {{ch(27), ch('O'), ch('H')}}, {ext(71)}},
+        {"ss3 end", {{ch(27), ch('O'), ch('F')}}, {ext(79)}},
+        {"home and end among keys",
+         {{ch('a'), ch(27), ch('['), ch('H'), ch('b'), ch(27), ch('O'), ch('F'), ch('c')}},
+         {ord('a'), ext(71), ord('b'), ext(79), ord('c')}},
+        {"home after an escape", {{ch(27), ch(27), ch('['), ch('1'), ch('~')}}, {ord(27), ext(71)}},
+        // Sequences that only begin like them.
+        {"longer vt220 sequences",
+         {{ch(27), ch('['), ch('1'), ch('1'), ch('~'), ch(27), ch('['), ch('4'), ch('4'), ch('~'),
+           ch(27), ch('['), ch('1'), ch('1'), ch('1'), ch('1'), ch('~')}},
+         {}},
+        {"modified home and end",
+         {{ch(27), ch('['), ch('1'), ch(';'), ch('5'), ch('H'), ch(27), ch('['), ch('1'), ch(';'),
+           ch('2'), ch('F')}},
+         {}},
+        {"ss3 with a parameter before h", {{ch(27), ch('O'), ch('5'), ch('H')}}, {}},
+        {"home cut by the end of the burst", {{ch(27), ch('['), ch('1')}, {ch('~')}}, {ord('~')}},
         {"bracketed paste marks",
          {{ch(27), ch('['), ch('2'), ch('0'), ch('0'), ch('~'), ch('a'), ch(27), ch('['), ch('2'),
            ch('0'), ch('1'), ch('~')}},
@@ -286,7 +311,45 @@ TEST(KeyMapTest, ATransliterationIsOneKeyPerByte) {
     std::vector<Key> keys;
     decoder.feed(ch(U'€'), keys);
     decoder.feed(ch(U'Œ'), keys);
-    EXPECT_EQ(describe(keys), "[69.0][85.0][82.0][79.0][69.0]");
+    EXPECT_EQ(describe(keys),
+              "[69.0 transliterated][85.0 transliterated][82.0 transliterated]"
+              "[79.0 transliterated][69.0 transliterated]");
+}
+
+// What a character typed at a screen that takes one key gives it, with x
+// typed next, and what typed text takes of it: a transliteration is typed
+// text only.
+TEST(KeyMapTest, ScreensThatTakeOneKeyTakeOnlyPcCharacters) {
+    struct Case {
+        char32_t typed;
+        Text one_key;
+        Text typed_text;
+    };
+    const Case cases[] = {
+        {U'e', "e", "e"},       {U'E', "E", "E"},   {U'\r', "\r", "\r"}, {U'é', "\x82", "\x82"},
+        {U'£', "\x9c", "\x9c"}, {U'€', "x", "EUR"}, {U'Ŷ', "x", "Y"},    {U'Ł', "x", "L"},
+        {U'Œ', "x", "OE"},      {U'中', "x", ""},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder decoder;
+        std::vector<Key> keys;
+        decoder.feed(ch(c.typed), keys);
+        decoder.end_of_input(keys);
+
+        HeadlessConsole one_key_keys;
+        for (Key key : keys) one_key_keys.key(key);
+        one_key_keys.keys("x");
+        Console one_key_screen(one_key_keys);
+        EXPECT_EQ(one_key_screen.wait_for_any_key(), c.one_key)
+            << "U+" << std::hex << uint32_t(c.typed);
+
+        HeadlessConsole editor_keys;
+        for (Key key : keys) editor_keys.key(key);
+        Console editor(editor_keys);
+        Text typed;
+        for (size_t i = 0; i < keys.size(); ++i) typed += editor.read_key_char();
+        EXPECT_EQ(typed, c.typed_text) << "U+" << std::hex << uint32_t(c.typed);
+    }
 }
 
 }  // namespace

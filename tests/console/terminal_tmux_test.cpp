@@ -318,6 +318,13 @@ const KeyCase key_cases[] = {
     {"\x1b[99~", true, ""},
     {"\x1b[1;2Z", true, ""},
     {"\x1bOz", true, ""},
+    // Home and End as terminals send them, in the description or not.
+    {"\x1b[1~", true, "[0.71]"},
+    {"\x1b[4~", true, "[0.79]"},
+    {"\x1b[H", true, "[0.71]"},
+    {"\x1b[F", true, "[0.79]"},
+    {"\x1bOH", true, "[0.71]"},
+    {"\x1bOF", true, "[0.79]"},
     {"A", true, "[65.0]"},
     {"é", true, "[130.0]"},
     {"ü", true, "[129.0]"},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/screen/key_map.h"
 #include "formats/release6.h"
 #include "tests/setup/fresh_data_set.h"
 #include "tests/setup/lurai_run.h"
@@ -213,6 +214,26 @@ TEST(DataFileInitialization, NOnTheCautionScreenLeavesEveryFileUntouched) {
         run.console.keys(answer);
         EXPECT_EQ(run.run(), 0);
         EXPECT_EQ(run.final_screen, screen_of({}));
+        EXPECT_EQ(run.drives.snapshot('C'), before);
+    }
+}
+
+// A character that is no PC key (the euro sign, Y with circumflex) is typed
+// text only: at the main menu and the CAUTION screen its transliteration
+// ("EUR", "Y") answers nothing.
+TEST(DataFileInitialization, ATransliteratedCharacterAnswersNoSingleKeyScreen) {
+    for (bool caution : {false, true}) {
+        SCOPED_TRACE(caution ? "the CAUTION screen" : "the main menu");
+        LuraiRun run;
+        run.drives.write_file('C', "NAME.DAT", settings_with("B"));
+        if (caution) run.drives.write_file('C', "POEM6.DAT", std::string(92 * 3, 'p'));
+        std::map<std::string, std::string> before = run.drives.snapshot('C');
+        if (caution) run.console.keys("E");
+        for (Key key : keys_for_character(caution ? U'Ŷ' : U'€')) run.console.key(key);
+        run.console.at_wait(screen_is(caution ? caution_screen : banner_and_menu))
+            .keys(caution ? "N" : escape);
+        EXPECT_EQ(run.run(), 0);
+        EXPECT_TRUE(run.console.script_done());
         EXPECT_EQ(run.drives.snapshot('C'), before);
     }
 }

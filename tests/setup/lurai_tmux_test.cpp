@@ -2,6 +2,7 @@
 // empty directory, back to the main menu, and out with ESC.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -183,6 +184,35 @@ TEST(LuraiInATerminal, ACopyFromAnUnmappedDriveIsReportedAndFails) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "copying A:*.*: drive A: is not mapped (LURA_DRIVE_A is not set)");
+}
+
+// A character that is no PC key is typed text only: the euro sign does not
+// start option E at the main menu ("EUR"), Y with circumflex does not answer
+// Yes at the CAUTION screen.
+TEST(LuraiInATerminal, CharactersOutsideTheCodePageAnswerNoSingleKeyScreen) {
+    TempDrives drives("C");
+    drives.write_file('C', "NAME.DAT", settings_record("BPA", 0, "N0000000"));
+    drives.write_file('C', "POEM6.DAT", std::string(92 * 3, 'p'));
+    auto before = drives.snapshot('C');
+    test::TmuxSession session(command_line,
+                              {.working_directory = drives.root('C').string(), .environment = {}});
+    ASSERT_TRUE(session.wait_for("Enter letter of choice."));
+    // Again and again, as a key typed before the screen waits is dropped.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        session.send_text("€");
+        EXPECT_FALSE(session.shows_within("CAUTION", std::chrono::milliseconds(400)))
+            << session.capture();
+    }
+    ASSERT_TRUE(session.type_until("e", "CAUTION"));
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        session.send_text("Ŷ");
+        EXPECT_FALSE(session.shows_within("exit status", std::chrono::milliseconds(400)))
+            << session.capture();
+    }
+    EXPECT_TRUE(session.wait_for("Do you want to continue this program (Y or N)?"));
+    ASSERT_TRUE(session.type_until("n", "exit status"));
+    EXPECT_TRUE(session.wait_for("exit status 0"));
+    EXPECT_EQ(drives.snapshot('C'), before);
 }
 
 }  // namespace
