@@ -133,6 +133,8 @@ void CursesView::draw_notice() {
         "The window is too small.",
         "It needs 80 columns and 25 rows;",
         "it has " + std::to_string(COLS) + " columns and " + std::to_string(LINES) + " rows.",
+        "",
+        "Make the window larger, or press ESC or Ctrl+C to leave.",
     };
     werase(stdscr);
     int top = std::max(0, (LINES - static_cast<int>(notice.size())) / 2);

@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -17,8 +19,10 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -56,11 +60,51 @@ std::string without_padding(const char* value) {
 
 std::string capability(const char* name) { return without_padding(tigetstr(name)); }
 
-std::runtime_error unusable_terminal_type() {
-    const char* type = std::getenv("TERM");
-    return std::runtime_error(std::string("cannot use the terminal type ") +
-                              (type != nullptr ? type : "(TERM is not set)"));
+// xterm's window operation that asks for a text area of the given size;
+// many terminals honour it, the others ignore it.
+std::string window_size_request(int rows, int columns) {
+    return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
 }
+
+// Every descriptor the process may have is open: nothing can be read, the
+// terminal's description included.
+bool no_descriptor_left() {
+    int probe = dup(STDIN_FILENO);
+    if (probe >= 0) {
+        close(probe);
+        return false;
+    }
+    return errno == EMFILE || errno == ENFILE;
+}
+
+std::runtime_error too_many_open_files() {
+    return std::runtime_error("too many open files to start the terminal");
+}
+
+std::runtime_error unusable_terminal_type() {
+    if (no_descriptor_left()) return too_many_open_files();
+    const char* type = std::getenv("TERM");
+    if (type == nullptr)
+        return std::runtime_error("cannot use the terminal type (TERM is not set)");
+    if (*type == '\0') return std::runtime_error("cannot use the terminal type (TERM is empty)");
+    return std::runtime_error(std::string("cannot use the terminal type ") + type);
+}
+
+// The keys that end the program while only the too-small notice shows.
+bool leaves_the_notice(const Key& key) {
+    return key == Key::ordinary(27) || key == Key::ordinary(3);
+}
+
+std::runtime_error window_too_small() {
+    return std::runtime_error("the window needs " + std::to_string(Screen::columns) +
+                              " columns and " + std::to_string(Screen::rows) + " rows; it has " +
+                              std::to_string(COLS) + " columns and " + std::to_string(LINES) +
+                              " rows");
+}
+
+// Under a small address-space limit the first to fail is the watcher's
+// stack, which std::thread reports as EAGAIN.
+std::runtime_error out_of_memory() { return std::runtime_error("out of memory"); }
 
 // The terminal: started in named steps, any of which may fail; shut_down
 // undoes whatever part of the start was done, as the destructor does it.
@@ -89,6 +133,7 @@ class Terminal : public ConsoleBackend {
     void start_curses();
     void set_input_modes();
     void prepare_handover();
+    void ask_for_full_size();
     void start_watcher();
     void draw_first_screen();
     void shut_down();
@@ -113,6 +158,8 @@ class Terminal : public ConsoleBackend {
     std::atomic<bool> stopping_{false};
     CursesView view_;
     bool big_enough_ = false;
+    // ESC or Ctrl+C came while only the too-small notice showed.
+    bool left_at_notice_ = false;
     int bells_ = 0;
     Screen latest_;  // the model as last shown
     KeyDecoder decoder_;
@@ -131,9 +178,13 @@ Terminal::Terminal() {
         set_input_modes();
         view_.set_up_colours();
         prepare_handover();
+        ask_for_full_size();
         restore_.take_over();
         start_watcher();
         draw_first_screen();
+    } catch (const std::bad_alloc&) {
+        shut_down();
+        throw out_of_memory();
     } catch (...) {
         shut_down();
         throw;
@@ -154,7 +205,10 @@ void Terminal::read_shell_mode() {
 
 void Terminal::open_wake_pipe() {
     int wake[2];
-    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+        if (errno == EMFILE || errno == ENFILE) throw too_many_open_files();
+        throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    }
     wake_read_ = wake[0];
     modes_.wake_write = wake[1];
 }
@@ -234,6 +288,20 @@ void Terminal::prepare_handover() {
     modes_.last_screen = &latest_;
 }
 
+// Asked once, at start; the answer, if any, comes as a resize.
+void Terminal::ask_for_full_size() {
+    winsize size{};
+    if (ioctl(modes_.tty_out, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+        return;
+    }
+    if (size.ws_row >= Screen::rows && size.ws_col >= Screen::columns) return;
+    modes_.size_at_start = size;
+    modes_.size_back = window_size_request(size.ws_row, size.ws_col);
+    std::string request = window_size_request(Screen::rows, Screen::columns);
+    std::fflush(stdout);
+    write_all(modes_.tty_out, request.data(), request.size());
+}
+
 void Terminal::start_watcher() {
     sigset_t all;
     sigset_t before;
@@ -242,6 +310,10 @@ void Terminal::start_watcher() {
     pthread_sigmask(SIG_BLOCK, &all, &before);
     try {
         watcher_ = std::thread(&Terminal::watch_events, this);
+    } catch (const std::system_error& error) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (error.code() == std::errc::resource_unavailable_try_again) throw out_of_memory();
+        throw;
     } catch (...) {
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         throw;
@@ -263,6 +335,7 @@ void Terminal::shut_down() {
             endwin();
             discard_typed_ahead(modes_);
             std::fflush(stdout);
+            give_back_size(modes_);
             if (modes_.alternate_screen) {
                 write_screen_text(modes_.tty_out, latest_);
             } else {
@@ -315,6 +388,7 @@ std::optional<Key> Terminal::take_key(bool wait) {
         {
             std::lock_guard lock(curses_lock_);
             read_input();
+            if (left_at_notice_) throw window_too_small();
             if (!keys_.empty()) {
                 Key key = keys_.front();
                 keys_.pop_front();
@@ -394,7 +468,11 @@ void Terminal::read_input() {
     }
     decoder_.end_of_input(decoded);
     if (modes_.resized) service_events();
-    if (big_enough_) keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+    if (big_enough_) {
+        keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+    } else if (std::any_of(decoded.begin(), decoded.end(), leaves_the_notice)) {
+        left_at_notice_ = true;
+    }
 }
 
 // Woken by the signal handlers of continue and resize, and by stop_watcher.

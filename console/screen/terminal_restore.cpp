@@ -32,13 +32,15 @@ constexpr std::array<int, 3> session_signals = {SIGTSTP, SIGCONT, SIGWINCH};
 // handler, which have no other way to find it. Null while none is held.
 std::atomic<TerminalModes*> active_terminal{nullptr};
 
-// Async-signal-safe.
-void leave_terminal(const TerminalModes& modes, bool show_last_screen) {
+// Async-signal-safe. Ending, the program also leaves its last screen in the
+// shell's scrollback and gives the window its size back.
+void leave_terminal(const TerminalModes& modes, bool ending) {
     write_all(modes.tty_out, modes.below_screen.data(), modes.below_screen.size());
     write_all(modes.tty_out, modes.leave_sequence.data(), modes.leave_sequence.size());
     tcsetattr(modes.tty_in, TCSANOW, &modes.shell_mode);
     discard_typed_ahead(modes);
-    if (show_last_screen && modes.alternate_screen && modes.last_screen != nullptr) {
+    if (ending) give_back_size(modes);
+    if (ending && modes.alternate_screen && modes.last_screen != nullptr) {
         write_screen_text(modes.tty_out, *modes.last_screen);
     }
 }
@@ -121,6 +123,15 @@ void restore_at_exit() {
 }  // namespace
 
 void discard_typed_ahead(const TerminalModes& modes) { tcflush(modes.tty_in, TCIFLUSH); }
+
+void give_back_size(const TerminalModes& modes) {
+    winsize now{};
+    if (modes.size_back.empty() || ioctl(modes.tty_out, TIOCGWINSZ, &now) != 0) return;
+    if (now.ws_row == modes.size_at_start.ws_row && now.ws_col == modes.size_at_start.ws_col) {
+        return;
+    }
+    write_all(modes.tty_out, modes.size_back.data(), modes.size_back.size());
+}
 
 void write_all(int fd, const char* data, size_t size) {
     while (size > 0) {

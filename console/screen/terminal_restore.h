@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,6 +32,10 @@ struct TerminalModes {
     // shell goes on in row 25, which the programs never write.
     std::string below_screen;
     const Screen* last_screen = nullptr;
+    // The window's size at start and what gives it back, where the program
+    // asked the terminal to make the window larger; empty where it did not.
+    winsize size_at_start{};
+    std::string size_back;
     // Written on continue and resize, so that the terminal's watcher draws
     // the screen again.
     int wake_write = -1;
@@ -48,6 +53,10 @@ void discard_typed_ahead(const TerminalModes& modes);
 // without trailing spaces: what the user reads in the shell afterwards when
 // the program's screen was the alternate one. Async-signal-safe.
 void write_screen_text(int fd, const Screen& screen);
+
+// At the end: the window its size at start again, where the program asked
+// for another and the window has changed. Async-signal-safe.
+void give_back_size(const TerminalModes& modes);
 
 // The handlers of the signals that end, stop, continue or resize the
 // program, and of exit(), for one terminal at a time.

@@ -785,6 +785,56 @@ TEST(TerminalTest, TooSmallAtStartShowsTheNoticeUntilTheWindowGrows) {
     EXPECT_EQ(session.wait_for_exit(), 0);
 }
 
+// At 80x24, the default size of most terminals, the program asks the
+// terminal once for 80x25; tmux refuses. The notice says how to leave, and
+// ESC or Ctrl+C there ends the program with status 1 and one line saying
+// the size needed and the size found. Where the window did grow, the end
+// gives it back its size.
+TEST(TerminalTest, At80x24TheProgramAsksToGrowAndTheNoticeCanBeLeft) {
+    struct Case {
+        const char* name;
+        const char* key;  // pressed at the notice; none: the window grows
+        int status;
+    };
+    const Case cases[] = {
+        {"ESC at the notice", "Escape", 1},
+        {"Ctrl+C at the notice", "C-c", 1},
+        {"the window grown", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        // script keeps what the demo writes to its terminal.
+        // The pane's shell stays, so that tmux reports the terminal's state.
+        TmuxSession session(
+            "script -q -e -c '" + demo + " 2>err' typescript; echo STATUS=$?; exec sleep 60",
+            TmuxOptions().in(directory.path()).size(80, 24));
+        ASSERT_TRUE(session.wait_for("The window is too small."));
+        EXPECT_TRUE(session.wait_for("it has 80 columns and 24 rows."));
+        EXPECT_TRUE(session.wait_for("Make the window larger, or press ESC or Ctrl+C to leave."));
+        if (c.key != nullptr) {
+            session.send_key(c.key);
+        } else {
+            session.resize(80, 25);
+            ASSERT_TRUE(session.wait_for("KEYS:"));
+            session.send_text("q");
+        }
+        ASSERT_TRUE(session.wait_for("STATUS=" + std::to_string(c.status)));
+        EXPECT_EQ(session.format("#{alternate_on}"), "0");
+        EXPECT_EQ(session.format("#{cursor_flag}"), "1");
+        std::string message = read_file(directory.path() / "err");
+        EXPECT_EQ(message, c.status == 0 ? ""
+                                         : "GLYPHS: the window needs 80 columns and 25 rows; it "
+                                           "has 80 columns and 24 rows\n");
+        std::string typescript = read_file(directory.path() / "typescript");
+        auto asked = typescript.find("\x1b[8;25;80t");
+        EXPECT_NE(asked, std::string::npos);
+        EXPECT_EQ(typescript.find("\x1b[8;25;80t", asked + 1), std::string::npos) << "asked twice";
+        // Given back only where the window changed.
+        EXPECT_EQ(typescript.find("\x1b[8;24;80t") != std::string::npos, c.key == nullptr);
+    }
+}
+
 // Descriptions of terminals that lack what the screens need, made from
 // tmux's own with one capability taken away.
 const char* const lacking_terminals =
@@ -795,17 +845,31 @@ struct NotATerminalCase {
     const char* name;
     const char* environment;
     const char* redirection;
+    const char* says;  // the cause, in the line
 };
 
 TEST(TerminalTest, WithoutATerminalOneLineOnStandardErrorAndStatusOne) {
     const NotATerminalCase cases[] = {
-        {"standard input", "", "< /dev/null"},
-        {"standard output", "", "> out"},
-        {"an unknown terminal type", "TERM=bogus ", ""},
+        {"standard input", "", "< /dev/null", "terminal"},
+        {"standard output", "", "> out", "terminal"},
+        {"an unknown terminal type", "TERM=bogus ", "", "terminal type bogus"},
+        {"TERM not set", "unset TERM; ", "", "TERM is not set"},
+        {"TERM empty", "TERM= ", "", "TERM is empty"},
         // Nothing could be drawn where it belongs.
-        {"a dumb terminal", "TERM=dumb ", ""},
-        {"a terminal without clear screen", "TERMINFO=terminfo TERM=lura-noclear ", ""},
-        {"a terminal without cursor addressing", "TERMINFO=terminfo TERM=lura-nocup ", ""},
+        {"a dumb terminal", "TERM=dumb ", "", "terminal type dumb"},
+        {"a terminal without clear screen", "TERMINFO=terminfo TERM=lura-noclear ", "",
+         "terminal type lura-noclear"},
+        {"a terminal without cursor addressing", "TERMINFO=terminfo TERM=lura-nocup ", "",
+         "terminal type lura-nocup"},
+        // Not the terminal's fault: no descriptor left for the terminal's
+        // description, or for the pipe before it.
+        {"too many open files", "prlimit --nofile=5 ", "", "too many open files"},
+        {"too many open files for the pipe", "prlimit --nofile=4 ", "", "too many open files"},
+#if !defined(__SANITIZE_ADDRESS__)
+        // An address space too small for the watcher thread's stack, which
+        // a large stack limit makes 64 MiB.
+        {"a small address space", "prlimit --stack=67108864 --as=40960000 ", "", "out of memory"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -817,7 +881,7 @@ TEST(TerminalTest, WithoutATerminalOneLineOnStandardErrorAndStatusOne) {
         EXPECT_EQ(session.wait_for_exit(), 1);
         std::string message = read_file(directory.path() / "err");
         EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
-        EXPECT_NE(message.find("terminal"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
         EXPECT_EQ(session.format("#{alternate_on}"), "0");
         EXPECT_EQ(session.capture().find("GLYPHS"), std::string::npos) << session.capture();
     }

@@ -99,8 +99,9 @@ TEST(LuraiInATerminal, KeysTypedWhileTheWindowIsTooSmallAreDropped) {
     ASSERT_TRUE(session.wait_for("Enter letter of choice."));
     session.resize(70, 25);
     ASSERT_TRUE(session.wait_for("The window is too small."));
+    // Keys the menu would act on; ESC and Ctrl+C there would leave.
     session.send_text("b");
-    session.send_key("Escape");
+    session.send_text("e");
     // Still too small: LURAI has seen the keys typed before.
     session.resize(75, 25);
     ASSERT_TRUE(session.wait_for("it has 75 columns and 25 rows."));
