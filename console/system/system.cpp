@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 
@@ -146,6 +147,9 @@ int run_on_terminal(const ProgramDescription& description, Arguments arguments,
                      program_name.c_str());
         return 1;
     }
+    // A write at the file-size limit, the lock's own line among them, fails
+    // with EFBIG instead of ending the program unannounced.
+    std::signal(SIGXFSZ, SIG_IGN);
     PosixOs os;
     // One writer at a time in the data directory, the one the program
     // starts in; told before the terminal is touched.
