@@ -26,12 +26,29 @@ int days_in_month(int year, int month) {
 
 }  // namespace
 
+bool is_calendar_date(const CalendarDate& date) {
+    if (date.year < 1 || date.month < 1 || date.month > 12) return false;
+    return date.day >= 1 && date.day <= days_in_month(date.year, date.month);
+}
+
 std::optional<CalendarDate> unpacked_date(const Text& field) {
     if (field.size() != date_field_width || field == no_date) return std::nullopt;
     CalendarDate date{decode_int16(field.substr(2)), static_cast<unsigned char>(field[0]),
                       static_cast<unsigned char>(field[1])};
-    if (date.year < 1 || date.month < 1 || date.month > 12) return std::nullopt;
-    if (date.day < 1 || date.day > days_in_month(date.year, date.month)) return std::nullopt;
+    if (!is_calendar_date(date)) return std::nullopt;
+    return date;
+}
+
+std::optional<CalendarDate> reminder_calendar_date(const Text& field) {
+    static constexpr char form[] = "dddddd-dd";
+    if (field.size() != reminder_date_width) return std::nullopt;
+    for (int i = 0; i < reminder_date_width; ++i) {
+        bool digit = field[i] >= '0' && field[i] <= '9';
+        if (form[i] == 'd' ? !digit : field[i] != form[i]) return std::nullopt;
+    }
+    CalendarDate date{std::stoi(field.substr(0, 4)), std::stoi(field.substr(4, 2)),
+                      std::stoi(field.substr(7, 2))};
+    if (!is_calendar_date(date)) return std::nullopt;
     return date;
 }
 

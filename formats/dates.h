@@ -29,6 +29,11 @@ struct CalendarDate {
 // no date of the calendar.
 std::optional<CalendarDate> unpacked_date(const Text& field);
 bool is_valid_date_field(const Text& field);
+// Whether the month of the year (from 1) has the day.
+bool is_calendar_date(const CalendarDate& date);
+// The date a reminder date holds; none for text not of the form YYYYMM-DD
+// or no date of the calendar.
+std::optional<CalendarDate> reminder_calendar_date(const Text& field);
 // YYYY-MM-DD.
 std::string iso_date(const CalendarDate& date);
 

@@ -37,6 +37,17 @@ PublisherRecord test_publisher() {
     return publisher;
 }
 
+bool StatusCell::is_empty() const {
+    static const Text never_written(date_field_width, '\0');
+    return status_value == 0 && (cell_date == no_date || cell_date == never_written);
+}
+
+bool is_empty_cell(std::string_view image) {
+    Text whole(image);
+    whole.resize(StatusCell::record_length, '\0');
+    return StatusCell::decode(whole).is_empty();
+}
+
 ReminderRecord sample_reminder(const Text& date) {
     ReminderRecord reminder;
     reminder.date = date;

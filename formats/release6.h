@@ -134,6 +134,10 @@ struct StatusCell {
     static const FieldTable<StatusCell, 2> fields;
     Text encode() const { return encode_fields(*this, fields); }
     static StatusCell decode(std::string_view record) { return decode_fields(record, fields); }
+    // Nothing recorded: status value 0 and the cell date "NONE", as a new
+    // matrix holds, or the zero bytes of a cell never written (past the end
+    // of a short file, or skipped when a record after it was written).
+    bool is_empty() const;
 };
 
 inline constexpr FieldTable<StatusCell, 2> StatusCell::fields{{
@@ -141,6 +145,10 @@ inline constexpr FieldTable<StatusCell, 2> StatusCell::fields{{
     {"cell_date", date_field_width, Encoding::date, &StatusCell::cell_date},
 }};
 static_assert(total_width(StatusCell::fields) == StatusCell::record_length);
+
+// The cell image, a whole record or the part of one a short file holds;
+// what the file lacks reads as zero bytes.
+bool is_empty_cell(std::string_view image);
 
 // The record of cell (row, column), both from 0: 163 x row + column + 1.
 // Inline: the scans of the matrix take it for every cell.

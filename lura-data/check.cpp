@@ -226,7 +226,7 @@ bool never_written(const Text& bytes) { return bytes.find_first_not_of('\0') == 
 
 bool date_never_written(int32_t record, const StatusCell& cell) {
     bool summary_row = (record - 1) / StatusCell::columns == StatusCell::summary_row;
-    return never_written(cell.cell_date) && (summary_row || cell.status_value == 0);
+    return cell.is_empty() || (summary_row && never_written(cell.cell_date));
 }
 
 void Checker::check_status_matrix(const FoundFile& file) {

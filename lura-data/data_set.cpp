@@ -145,4 +145,12 @@ DataSet read_data_set(Os& os, const std::string& directory, FoundFile::Contents 
     return set;
 }
 
+bool names_data_file(const std::string& path, const std::string& directory) {
+    std::string file = std::filesystem::path(path).filename().string();
+    std::string parent = std::filesystem::absolute(path).lexically_normal().parent_path().string();
+    std::string dir = std::filesystem::absolute(directory).lexically_normal().string();
+    if (!dir.empty() && dir.back() == '/') dir.pop_back();
+    return data_file_layout(dos_component(file)) && parent == dir;
+}
+
 }  // namespace lura

@@ -69,6 +69,10 @@ struct DataSet {
 DataSet read_data_set(Os& os, const std::string& directory,
                       FoundFile::Contents contents = FoundFile::Contents::whole);
 
+// Whether a path that a command is to write names a file of the data set in
+// the directory, in any case.
+bool names_data_file(const std::string& path, const std::string& directory);
+
 // The largest file read whole; the largest file of a data set is STAT.DAT,
 // 196,578 bytes.
 constexpr int64_t largest_file_read = 16 * 1024 * 1024;

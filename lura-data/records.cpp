@@ -10,8 +10,6 @@
 
 namespace lura {
 
-bool is_empty_cell(const Text& image) { return image == StatusCell{}.encode(); }
-
 namespace {
 
 // Where record n of a file with a header stands: the header, an entry the

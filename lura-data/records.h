@@ -23,13 +23,9 @@ struct ShownRecord {
 };
 
 // Every whole record of a readable file in record order; of a status matrix
-// only the cells that are not empty (status value 0, cell date "NONE")
-// unless all_cells.
+// only the cells that are not empty (is_empty_cell) unless all_cells.
 void for_each_record(const FoundFile& file, bool all_cells,
                      const std::function<void(const ShownRecord&)>& visit);
-
-// A status cell with status value 0 and no date.
-bool is_empty_cell(const Text& image);
 
 // A file that could not be opened or read to its end; what() says why.
 class ReadError : public std::runtime_error {

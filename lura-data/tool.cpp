@@ -15,8 +15,9 @@ std::unique_ptr<CLI::App> tool_app() {
     auto app = std::make_unique<CLI::App>(
         "lura-data shows, checks, exports and upgrades the files of a LURA data\n"
         "directory: NAME.DAT and the data files of release 5.0, 5.1 or 6. info, check,\n"
-        "dump and export only read the files and never write into the data directory;\n"
-        "upgrade and restore change the files in it.\n"
+        "dump, export, submissions, items, publishers and report only read the files,\n"
+        "of any release as they are, and never write into the data directory; upgrade\n"
+        "and restore change the files in it.\n"
         "File names are matched without regard to case, as the LURA programs match them.",
         "lura-data");
     app->footer(

@@ -19,6 +19,12 @@ constexpr std::array commands{
     ToolCommand{"export", "Write the data set into a SQLite database", add_export_command},
     ToolCommand{"upgrade", "Bring a release-5.0 or 5.1 set to release 6", add_upgrade_command},
     ToolCommand{"restore", "Put back the data set that upgrade backed up", add_restore_command},
+    ToolCommand{"submissions", "List what was sent where, and what was published",
+                add_submissions_command},
+    ToolCommand{"items", "List the items, how many publishers each went to", add_items_command},
+    ToolCommand{"publishers", "List the publishers, how many items went to each",
+                add_publishers_command},
+    ToolCommand{"report", "Write the data set as one page for a browser", add_report_command},
 };
 
 }  // namespace

@@ -19,5 +19,9 @@ void add_dump_command(CLI::App& command, Tool& tool);
 void add_export_command(CLI::App& command, Tool& tool);
 void add_upgrade_command(CLI::App& command, Tool& tool);
 void add_restore_command(CLI::App& command, Tool& tool);
+void add_submissions_command(CLI::App& command, Tool& tool);
+void add_items_command(CLI::App& command, Tool& tool);
+void add_publishers_command(CLI::App& command, Tool& tool);
+void add_report_command(CLI::App& command, Tool& tool);
 
 }  // namespace lura

@@ -230,7 +230,8 @@ void export_data_files(Database& db, const DataSet& set) {
                           {"column", "INTEGER NOT NULL"},
                           {"record", "INTEGER NOT NULL"},
                           {"publisher", "INTEGER REFERENCES publishers (publisher_index)"},
-                          {"item", "INTEGER REFERENCES items (entry)"}},
+                          {"item", "INTEGER REFERENCES items (entry)"},
+                          {"empty", "INTEGER NOT NULL"}},
                          matrix ? matrix->layout->record_fields(1) : no_fields,
                          ", PRIMARY KEY (\"row\", \"column\")");
     if (matrix) {
@@ -239,7 +240,8 @@ void export_data_files(Database& db, const DataSet& set) {
             int column = record.place["column"].get<int>();
             auto item = entry_of_row.find(row);
             cell_table.add_row({row, column, record.number, publisher_of(column),
-                                item == entry_of_row.end() ? Json() : Json(item->second)},
+                                item == entry_of_row.end() ? Json() : Json(item->second),
+                                is_empty_cell(record.image) ? 1 : 0},
                                record.image);
         });
     }
@@ -266,7 +268,7 @@ void create_submissions_view(Database& db, const DataSet& set) {
         "status_cells.\"row\" AS \"row\", status_cells.\"column\" AS \"column\" "
         "FROM status_cells JOIN items ON items.entry = status_cells.item "
         "JOIN publishers ON publishers.publisher_index = status_cells.publisher "
-        "WHERE status_cells.status_value <> 0 OR status_cells.cell_date IS NOT NULL");
+        "WHERE NOT status_cells.empty");
 }
 
 void write_database(const std::string& path, const DataSet& set) {
@@ -341,8 +343,8 @@ void add_export_command(CLI::App& command, Tool& tool) {
         "release-5 set fills the same tables with the columns its files have), keyed by\n"
         "entry, publisher index and cell, with foreign keys from cells and details to\n"
         "publishers and from cells to items, and a view submissions (item title,\n"
-        "publisher name, status value, cell date) over the cells that are not empty. The\n"
-        "database is written whole or not at all.");
+        "publisher name, status value, cell date) over the cells that are not empty\n"
+        "(status_cells.empty is 0). The database is written whole or not at all.");
     add_directory_argument(command, options->directory);
     command.add_option("--sqlite", options->database, "The database to write (OUT.db).")
         ->required();

@@ -59,6 +59,7 @@ std::vector<std::string> shell_blocks() {
 enum GuideBlock : size_t {
     first_setup,
     list_setup,
+    read_data,
     check_lura_exe,
     upgrade,
     check_upgraded,
@@ -254,6 +255,14 @@ TEST(ReadmeGuide, FirstTimeSetupFromAProgramDisk) {
     for (const char* name : {"LURA.EXE", "NAME.DAT", "POEM6.DAT", "STAT.DAT", "release 6"}) {
         EXPECT_THAT(listing.output, HasSubstr(name));
     }
+    // Reading the fresh set: its test item, never sent, and a page of it.
+    Home::Outcome read = home.run(guide_block(read_data, "lura-data submissions ~/lura"));
+    EXPECT_EQ(read.status, 0) << read.output;
+    EXPECT_THAT(read.output, HasSubstr("Test Poem #1  20"));
+    EXPECT_THAT(read.output, HasSubstr("Test Pub #1  0      0"));
+    EXPECT_TRUE(fs::is_regular_file(home.path() / "lura.html"));
+    EXPECT_EQ(differing_files(files_of(lura), files), std::vector<std::string>{});
+
     Home::Outcome arrived = home.run(guide_block(check_lura_exe, "LURA.EXE"));
     EXPECT_EQ(arrived.status, 0) << arrived.output;
 

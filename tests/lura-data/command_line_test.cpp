@@ -60,9 +60,11 @@ TEST_F(CommandLine, HelpListsEachSubcommandOnOneLineWithinEightyColumns) {
         const char* described;  // a part of its own --help only
     };
     const std::vector<Subcommand> subcommands = {
-        {"info", "printer features"},     {"check", "FILE record N"},
-        {"dump", "code page 437"},        {"export", "submissions"},
-        {"upgrade", "lura-data restore"}, {"restore", "byte for byte"},
+        {"info", "printer features"},       {"check", "FILE record N"},
+        {"dump", "code page 437"},          {"export", "publisher_details"},
+        {"upgrade", "lura-data restore"},   {"restore", "byte for byte"},
+        {"submissions", "status 3"},        {"items", "item dates"},
+        {"publishers", "latest cell date"}, {"report", "OUT.html"},
     };
     ToolResult help = run_lura_data({"--help"}, data_);
     std::vector<std::string> listing;

@@ -1,0 +1,67 @@
+// lura-data items: each item, where it went and who published it.
+#include <memory>
+
+#include "lura-data/commands/commands.h"
+#include "lura-data/listing.h"
+#include "lura-data/writers_view.h"
+
+namespace lura {
+
+namespace {
+
+struct ItemsOptions {
+    std::string directory;
+    bool never_sent = false;
+    std::string format;
+};
+
+Json date_json(const std::optional<CalendarDate>& date) {
+    return date ? Json(iso_date(*date)) : Json();
+}
+
+void run_items(Tool& tool, const ItemsOptions& options) {
+    std::optional<DataSet> set = read_data_set_or_report(tool, options.directory);
+    if (!set) return;
+    WritersViewOrProblem view = writers_view(*set);
+    if (!view.view) {
+        report_trouble(tool, view.problem);
+        return;
+    }
+    Listing listing{{{"title", "ITEM", true},
+                     {"item_date", "DATE"},
+                     {"second_item_date", "SECOND DATE"},
+                     {"publishers", "SENT TO"},
+                     {"published_by", "PUBLISHED BY", true}},
+                    {}};
+    for (const WritersItem& item : view.view->items) {
+        int publishers = 0;
+        Json published_by = Json::array();
+        for (const Submission& submission : view.view->submissions) {
+            if (submission.item != &item) continue;
+            ++publishers;
+            if (submission.published()) published_by.push_back(submission.publisher->name);
+        }
+        if (options.never_sent && publishers > 0) continue;
+        listing.rows.push_back({item.title, date_json(item.item_date),
+                                date_json(item.second_item_date), publishers, published_by});
+    }
+    print_listing(tool, options.format, listing);
+}
+
+}  // namespace
+
+void add_items_command(CLI::App& command, Tool& tool) {
+    auto options = std::make_shared<ItemsOptions>();
+    command.footer(
+        "Prints one line for each item of the data set in DIR, in the order of its file:\n"
+        "its title, its item dates, the number of publishers whose cell in its row is not\n"
+        "empty, and the publishers that published it (a 6). Reads a data set of release\n"
+        "5.0, 5.1 or 6 as it is and changes nothing.");
+    add_directory_argument(command, options->directory);
+    command.add_flag("--never-sent", options->never_sent,
+                     "Only the items with no cell at any publisher.");
+    add_format_option(command, options->format);
+    command.callback([&tool, options] { run_items(tool, *options); });
+}
+
+}  // namespace lura

@@ -1,0 +1,67 @@
+// lura-data publishers: each publisher, how many items went there and how
+// many it published.
+#include <memory>
+
+#include "lura-data/commands/commands.h"
+#include "lura-data/listing.h"
+#include "lura-data/writers_view.h"
+
+namespace lura {
+
+namespace {
+
+struct PublishersOptions {
+    std::string directory;
+    bool never_used = false;
+    std::string format;
+};
+
+void run_publishers(Tool& tool, const PublishersOptions& options) {
+    std::optional<DataSet> set = read_data_set_or_report(tool, options.directory);
+    if (!set) return;
+    WritersViewOrProblem view = writers_view(*set);
+    if (!view.view) {
+        report_trouble(tool, view.problem);
+        return;
+    }
+    Listing listing{{{"name", "PUBLISHER", true},
+                     {"items", "ITEMS"},
+                     {"published", "PUBLISHED"},
+                     {"last_date", "LAST DATE"}},
+                    {}};
+    for (const WritersPublisher& publisher : view.view->publishers) {
+        int items = 0;
+        int published = 0;
+        std::optional<CalendarDate> last;
+        for (const Submission& submission : view.view->submissions) {
+            if (submission.publisher != &publisher) continue;
+            ++items;
+            if (submission.published()) ++published;
+            if (submission.date && (!last || date_before(*last, *submission.date))) {
+                last = submission.date;
+            }
+        }
+        if (options.never_used && items > 0) continue;
+        listing.rows.push_back(
+            {publisher.name, items, published, last ? Json(iso_date(*last)) : Json()});
+    }
+    print_listing(tool, options.format, listing);
+}
+
+}  // namespace
+
+void add_publishers_command(CLI::App& command, Tool& tool) {
+    auto options = std::make_shared<PublishersOptions>();
+    command.footer(
+        "Prints one line for each publisher of the data set in DIR, by publisher index:\n"
+        "its name, the number of items whose cell in its column is not empty, how many\n"
+        "of them it published (a 6), and the latest cell date among them. Reads a data\n"
+        "set of release 5.0, 5.1 or 6 as it is and changes nothing.");
+    add_directory_argument(command, options->directory);
+    command.add_flag("--never-used", options->never_used,
+                     "Only the publishers with no cell of any item.");
+    add_format_option(command, options->format);
+    command.callback([&tool, options] { run_publishers(tool, *options); });
+}
+
+}  // namespace lura

@@ -1,0 +1,131 @@
+// lura-data submissions: every status cell that is not empty, of an item
+// with a publisher, one line each by date.
+#include <memory>
+#include <regex>
+
+#include "lura-data/commands/commands.h"
+#include "lura-data/listing.h"
+#include "lura-data/plain_text.h"
+#include "lura-data/writers_view.h"
+
+namespace lura {
+
+namespace {
+
+struct SubmissionsOptions {
+    std::string directory;
+    std::string item;
+    std::string publisher;
+    std::string since;
+    std::string until;
+    bool published = false;
+    std::string format;
+};
+
+// A year, a month or a day, as its first and last day.
+struct DatePeriod {
+    CalendarDate first;
+    CalendarDate last;
+};
+
+std::optional<DatePeriod> date_period(const std::string& text) {
+    static const std::regex form(R"((\d{4})(?:-(\d{2})(?:-(\d{2}))?)?)");
+    std::smatch parts;
+    if (!std::regex_match(text, parts, form)) return std::nullopt;
+    int year = std::stoi(parts[1]);
+    if (!parts[2].matched) return DatePeriod{{year, 1, 1}, {year, 12, 31}};
+    int month = std::stoi(parts[2]);
+    if (month < 1 || month > 12) return std::nullopt;
+    if (!parts[3].matched) return DatePeriod{{year, month, 1}, {year, month, 31}};
+    CalendarDate day{year, month, std::stoi(parts[3])};
+    if (!is_calendar_date(day)) return std::nullopt;
+    return DatePeriod{day, day};
+}
+
+std::string date_period_problem(const std::string& text) {
+    return date_period(text)
+               ? std::string()
+               : text + " is not a year, a month or a day (1994, 1994-03, 1994-03-05)";
+}
+
+bool chosen(const Submission& submission, const SubmissionsOptions& options) {
+    if (options.published && !submission.published()) return false;
+    if (!options.item.empty() && !holds_plainly(submission.item->title, options.item)) return false;
+    if (!options.publisher.empty() &&
+        !holds_plainly(submission.publisher->name, options.publisher)) {
+        return false;
+    }
+    if (!options.since.empty() &&
+        (!submission.date || date_before(*submission.date, date_period(options.since)->first))) {
+        return false;
+    }
+    if (!options.until.empty() &&
+        (!submission.date || date_before(date_period(options.until)->last, *submission.date))) {
+        return false;
+    }
+    return true;
+}
+
+Json date_json(const std::optional<CalendarDate>& date) {
+    return date ? Json(iso_date(*date)) : Json();
+}
+
+void run_submissions(Tool& tool, const SubmissionsOptions& options) {
+    std::optional<DataSet> set = read_data_set_or_report(tool, options.directory);
+    if (!set) return;
+    WritersViewOrProblem view = writers_view(*set);
+    if (!view.view) {
+        report_trouble(tool, view.problem);
+        return;
+    }
+    Listing listing{{{"date", "DATE"},
+                     {"item", "ITEM", true},
+                     {"publisher", "PUBLISHER", true},
+                     {"status", "STATUS"},
+                     {"status_value", "VALUE"}},
+                    {}};
+    bool text = options.format == "text";
+    if (text) listing.columns.pop_back();
+    for (const Submission& submission : view.view->submissions) {
+        if (!chosen(submission, options)) continue;
+        std::vector<Json> row = {date_json(submission.date), submission.item->title,
+                                 submission.publisher->name, submission.status_text()};
+        if (!text) row.emplace_back(submission.status_value);
+        listing.rows.push_back(std::move(row));
+    }
+    print_listing(tool, options.format, listing);
+}
+
+}  // namespace
+
+void add_submissions_command(CLI::App& command, Tool& tool) {
+    auto options = std::make_shared<SubmissionsOptions>();
+    command.footer(
+        "Prints one line for every status cell of the data set in DIR that is not empty\n"
+        "and lies in the row of an item and the column of a publisher: the cell date, the\n"
+        "item's title, the publisher's name and the status (published for a 6, otherwise\n"
+        "the status value, as \"status 3\"), sorted by date, then title; cells without a\n"
+        "date come last. Reads a data set of release 5.0, 5.1 or 6 as it is and changes\n"
+        "nothing. --item and --publisher match any part of the title or name, in either\n"
+        "case, letters with accents matching their plain form (cafe finds Café).");
+    add_directory_argument(command, options->directory);
+    command.add_option("--item", options->item, "Only the items whose title holds TEXT.");
+    command.add_option("--publisher", options->publisher,
+                       "Only the publishers whose name holds TEXT.");
+    auto period = CLI::Validator(date_period_problem, "DATE");
+    command
+        .add_option("--since", options->since,
+                    "Only cells dated in or after the year, month\n"
+                    "or day (1994, 1994-03, 1994-03-05).")
+        ->check(period);
+    command
+        .add_option("--until", options->until,
+                    "Only cells dated in or before the year, month\n"
+                    "or day.")
+        ->check(period);
+    command.add_flag("--published", options->published, "Only the cells of a 6 (published).");
+    add_format_option(command, options->format);
+    command.callback([&tool, options] { run_submissions(tool, *options); });
+}
+
+}  // namespace lura
