@@ -20,11 +20,12 @@ namespace lura {
 
 // How a field's bytes are to be read.
 enum class Encoding {
-    text,     // code page 437, left-justified and padded with spaces
-    integer,  // 16-bit two's complement, low byte first
-    count,    // an integer, or two spaces where none was stored
-    date,     // a packed date or "NONE"
-    bytes,    // of a meaning no program of ours knows
+    text,           // code page 437, left-justified and padded with spaces
+    integer,        // 16-bit two's complement, low byte first
+    count,          // an integer, or two spaces where none was stored
+    date,           // a packed date or "NONE"
+    reminder_date,  // text of the form YYYYMM-DD
+    bytes,          // of a meaning no program of ours knows
 };
 
 // One field of a record type, bound to the member that holds its value:

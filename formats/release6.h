@@ -170,7 +170,7 @@ struct ReminderRecord {
 };
 
 inline constexpr FieldTable<ReminderRecord, 2> ReminderRecord::fields{{
-    {"reminder_date", reminder_date_width, Encoding::text, &ReminderRecord::date},
+    {"reminder_date", reminder_date_width, Encoding::reminder_date, &ReminderRecord::date},
     {"reminder_text", 60, Encoding::text, &ReminderRecord::text},
 }};
 static_assert(total_width(ReminderRecord::fields) == ReminderRecord::record_length);

@@ -2,6 +2,7 @@
 // check prints and what upgrade weighs before it converts.
 #include "lura-data/check.h"
 
+#include <algorithm>
 #include <map>
 
 #include "formats/conversions.h"
@@ -41,7 +42,13 @@ class Checker {
     void check_details(const FoundFile& file);
     void check_status_matrix(const FoundFile& file);
     void check_summary_marks(const FoundFile& file);
+    void check_release50_matrix(const FoundFile& file);
     void check_settings(const FoundFile& file);
+    void check_front_screen(const FoundFile& file, const Text& image);
+    void spaces_expected(const FoundFile& file, int32_t record, const char* where,
+                         const Text& bytes);
+    void check_reminders(const FoundFile& file);
+    void check_releases_together();
 
     // Entries that a header describes and the file holds.
     int32_t entries_present(const FoundFile& file) const;
@@ -84,7 +91,7 @@ std::vector<Finding> Checker::check() {
                 if (check_header(file)) check_publishers(file);
                 break;
             case FileRole::reminders:
-                check_header(file);
+                if (check_header(file)) check_reminders(file);
                 break;
             case FileRole::publisher_details:
                 check_details(file);
@@ -94,7 +101,21 @@ std::vector<Finding> Checker::check() {
                 break;
         }
     }
+    check_releases_together();
     return findings_;
+}
+
+// No upgrade leaves a file of release 5.0 beside a set of release 6.
+void Checker::check_releases_together() {
+    bool release6 = std::any_of(set_.files.begin(), set_.files.end(), [](const FoundFile& file) {
+        return file.layout->is_data_file() && file.layout->first == Release::release6;
+    });
+    if (!release6) return;
+    for (const FoundFile& file : set_.files) {
+        if (file.layout->is_data_file() && file.layout->last == Release::release50) {
+            wrong(file, 0, "a file of release 5.0 beside a release-6 set");
+        }
+    }
 }
 
 void Checker::check_length(const FoundFile& file) {
@@ -198,6 +219,16 @@ void Checker::check_item_date(const FoundFile& file, int32_t record, const ItemR
               ": " + date_shown(cell_date) + ")");
 }
 
+void Checker::check_reminders(const FoundFile& file) {
+    for (int32_t reminder = 1; reminder <= entries_present(file); ++reminder) {
+        int32_t record = reminder + 1;
+        Text date = ReminderRecord::decode(file.record(record)).date;
+        if (reminder_calendar_date(date)) continue;
+        wrong(file, record,
+              "reminder date " + shown_text(date) + " is not a date of the form YYYYMM-DD");
+    }
+}
+
 void Checker::check_publishers(const FoundFile& file) {
     int32_t publishers = HeaderRecord::decode(file.record(1)).value + 1;
     if (publishers > PublisherRecord::publisher_count) {
@@ -208,6 +239,11 @@ void Checker::check_publishers(const FoundFile& file) {
 }
 
 void Checker::check_details(const FoundFile& file) {
+    if (file.record_count() > publisher_slot_count) {
+        wrong(file, 0,
+              std::to_string(file.record_count()) + " records, more than the " +
+                  std::to_string(publisher_slot_count) + " publisher slots");
+    }
     std::optional<int16_t> last_publisher = last_index(FileRole::publishers);
     if (!last_publisher) return;
     int32_t publishers = *last_publisher + 1;
@@ -240,6 +276,46 @@ void Checker::check_status_matrix(const FoundFile& file) {
                   date_shown(cell_date) + ")");
     }
     if (file.layout->name == StatusCell::file_name) check_summary_marks(file);
+    if (file.layout->name == release50_status_file_name) check_release50_matrix(file);
+}
+
+// What the upgrade takes from a release-5.0 matrix: each item's date from
+// its date cell, and a mark added to the summary cell of each column with a
+// 6. A cell that cannot give them would become an item date or a summary
+// value that check rejects. A short matrix whose items' date cells are all
+// in it upgrades well: the upgrade lengthens it.
+void Checker::check_release50_matrix(const FoundFile& file) {
+    const FoundFile* items = set_.find(ItemRecord50::file_name);
+    if (items && items->is_readable() && items->record_count() >= 1) {
+        for (int32_t entry = 0; entry < entries_present(*items); ++entry) {
+            int16_t row = ItemRecord50::decode(items->record(entry_record_number(entry))).item_row;
+            if (row < 0 || row >= StatusCell::rows) continue;
+            int32_t record = date_cell_record(row);
+            if (record > file.record_count()) {
+                wrong(*items, entry_record_number(entry),
+                      "the date cell of item row " + std::to_string(row) + " (STATUS.DAT record " +
+                          std::to_string(record) + ") lies past the end of STATUS.DAT");
+            } else if (never_written(StatusCell::decode(file.record(record)).cell_date)) {
+                wrong(file, record,
+                      "the date cell of item row " + std::to_string(row) +
+                          " holds zero bytes, which the upgrade would make the item's date");
+            }
+        }
+    }
+    std::optional<int16_t> last_item = last_index(FileRole::items);
+    std::optional<int16_t> last_publisher = last_index(FileRole::publishers);
+    if (!last_item || !last_publisher) return;
+    Text matrix = file.bytes;
+    int last_column = std::min<int>(*last_publisher, PublisherRecord::publisher_count - 1);
+    for (int column = 0; column <= last_column; ++column) {
+        if (!column_published(matrix, column, *last_item)) continue;
+        StatusCell summary = matrix_cell(matrix, summary_cell_record(column));
+        if (summary.status_value <= INT16_MAX - summary_mark) continue;
+        wrong(file, summary_cell_record(column),
+              "the summary cell of column " + std::to_string(column) + " holds " +
+                  std::to_string(summary.status_value) +
+                  ", which the mark of 10 would take past 32767");
+    }
 }
 
 // From release 5.1 on, the summary cell of a publisher's column holds a
@@ -269,8 +345,10 @@ void Checker::check_summary_marks(const FoundFile& file) {
         note(file, summary_cell_record(column),
              "the summary cell of column " + std::to_string(column) + " holds " +
                  std::to_string(summary->status_value) +
-                 (published ? ", no mark, though an item row of the column holds a 6"
-                            : ", a mark, though no item row of the column holds a 6"));
+                 (published ? ", no mark, though one of rows 0 to " + std::to_string(last_row) +
+                                  " (to the last item index) holds a 6 in the column"
+                            : ", a mark, though none of rows 0 to " + std::to_string(last_row) +
+                                  " (to the last item index) holds a 6 in the column"));
     }
 }
 
@@ -298,19 +376,61 @@ void Checker::check_settings(const FoundFile& file) {
             wrong(file, at,
                   "slot deletion marks " + shown_text(settings.slot_deletion_marks) +
                       " are not each 0 or 1");
+        } else if (settings.category_deletion_flag == "N" &&
+                   settings.slot_deletion_marks.find('1') != Text::npos) {
+            wrong(file, at,
+                  "category deletion flag N, though the slot deletion marks " +
+                      shown_text(settings.slot_deletion_marks) + " mark a deleted category");
         }
     }
     if (file.record_count() >= FrontScreenNameRecord::record_number) {
-        int32_t at = FrontScreenNameRecord::record_number;
-        FrontScreenNameRecord front = FrontScreenNameRecord::decode(file.record(at));
-        int column = front_screen_column_of(trim_right(front.front_screen_name));
-        if (front.front_screen_column != column) {
+        check_front_screen(file, file.record(FrontScreenNameRecord::record_number));
+    }
+    if (file.record_count() >= CityStateZipRecord::record_number) {
+        int32_t at = CityStateZipRecord::record_number;
+        Text state = CityStateZipRecord::decode(file.record(at)).state;
+        if (state.find_first_of("abcdefghijklmnopqrstuvwxyz") != Text::npos) {
             wrong(file, at,
-                  "front-screen column " + std::to_string(front.front_screen_column) +
-                      " does not match the name " + shown_text(front.front_screen_name) +
-                      ", which gives " + std::to_string(column));
+                  "state " + shown_text(state) + " is in lower case, which LURAI never stores");
         }
     }
+    if (file.record_count() >= CategoryRecord::record_number) {
+        int32_t at = CategoryRecord::record_number;
+        spaces_expected(file, at, "bytes 36 to 40", CategoryRecord::decode(file.record(at)).spare);
+    }
+}
+
+// Bytes that LURAI always writes as spaces.
+void Checker::spaces_expected(const FoundFile& file, int32_t record, const char* where,
+                              const Text& bytes) {
+    if (bytes.find_first_not_of(' ') == Text::npos) return;
+    wrong(file, record,
+          std::string(where) + " hold " + shown_text(bytes) + " (" + hex_bytes(bytes) +
+              "), where LURAI writes spaces");
+}
+
+// The stored name cannot tell the spaces typed after it, so any column that
+// a typed length from the name's own to the whole field gives is right.
+void Checker::check_front_screen(const FoundFile& file, const Text& image) {
+    int32_t at = FrontScreenNameRecord::record_number;
+    FrontScreenNameRecord front = FrontScreenNameRecord::decode(image);
+    Text name = trim_right(front.front_screen_name);
+    if (name.empty()) {
+        wrong(file, at, "the front-screen name is blank; LURAI stores \"Welcome\" for none");
+        return;
+    }
+    int widest = front_screen_column_of(name);
+    int narrowest = front_screen_column_of(front.front_screen_name);
+    if (front.front_screen_column < narrowest || front.front_screen_column > widest) {
+        wrong(file, at,
+              "front-screen column " + std::to_string(front.front_screen_column) +
+                  " does not match the name " + shown_text(front.front_screen_name) +
+                  ", which gives " +
+                  (narrowest == widest
+                       ? std::to_string(widest)
+                       : std::to_string(narrowest) + " to " + std::to_string(widest)));
+    }
+    spaces_expected(file, at, "bytes 33 to 40", front.spare);
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ Json json_value(const FieldSpec& field, const Text& record) {
             if (bytes == no_date) return nullptr;
             if (auto date = unpacked_date(bytes)) return iso_date(*date);
             return hex_bytes(bytes);
+        case Encoding::reminder_date:
+            // A text not of its form is shown as it is, for check to name.
+            if (auto date = reminder_calendar_date(bytes)) return iso_date(*date);
+            return text_as_utf8(bytes);
         case Encoding::bytes:
             return hex_bytes(bytes);
     }
@@ -56,7 +60,8 @@ std::string text_value(const FieldSpec& field, const Text& record) {
 
 Json json_record(const std::vector<FieldSpec>& specs, const Text& record) {
     Json fields = Json::object();
-    for (const FieldSpec& field : specs) fields[std::string(field.name)] = json_value(field, record);
+    for (const FieldSpec& field : specs)
+        fields[std::string(field.name)] = json_value(field, record);
     return fields;
 }
 

@@ -1,6 +1,7 @@
 // The value of one field of a record, decoded by its encoding: text from code
-// page 437 to UTF-8 without its padding, integers as numbers, dates as ISO
-// dates or none for "NONE", bytes of unknown meaning as hex.
+// page 437 to UTF-8 without its padding, integers as numbers, dates and
+// reminder dates as ISO dates or none for "NONE", bytes of unknown meaning
+// as hex.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -47,7 +47,7 @@ StatusCell cell_at(const FoundFile& matrix, int32_t record) {
     return StatusCell::decode(matrix.record(record));
 }
 
-std::vector<WritersItem> read_items(const FoundFile& file, const FoundFile& matrix) {
+std::vector<WritersItem> read_items(const FoundFile& file, const FoundFile* matrix) {
     std::vector<FieldSpec> fields = file.layout->record_fields(2);
     const FieldSpec* title = field_named(fields, "item_title");
     const FieldSpec* item_date = field_named(fields, "item_date");
@@ -62,10 +62,10 @@ std::vector<WritersItem> read_items(const FoundFile& file, const FoundFile& matr
         item.item_row = decode_int16(field_bytes(image, *row));
         if (item_date) {
             item.item_date = unpacked_date(field_bytes(image, *item_date));
-        } else if (item.item_row >= 0 && item.item_row < StatusCell::rows) {
+        } else if (matrix && item.item_row >= 0 && item.item_row < StatusCell::rows) {
             // Release 5.0 keeps the item's date only in its date cell.
             item.item_date =
-                unpacked_date(cell_at(matrix, date_cell_record(item.item_row)).cell_date);
+                unpacked_date(cell_at(*matrix, date_cell_record(item.item_row)).cell_date);
         }
         if (second_date) item.second_item_date = unpacked_date(field_bytes(image, *second_date));
         items.push_back(std::move(item));
@@ -142,7 +142,7 @@ WritersViewOrProblem writers_view(const DataSet& set) {
     if (!matrix) return result;
     WritersView view;
     view.release = set.verdict().release;
-    view.items = read_items(*items, *matrix);
+    view.items = read_items(*items, matrix);
     view.publishers = read_publishers(*publishers);
     view.submissions = read_submissions(*matrix, view.items, view.publishers);
     result.view = std::move(view);

@@ -8,7 +8,9 @@
 #include <random>
 
 #include "tests/lura-data/lura_data_run.h"
+#include "tests/migrate51/data_set50.h"
 #include "tests/setup/fresh_data_set.h"
+#include "tests/setup/lurai_run.h"
 
 namespace lura::lura_data_test {
 namespace {
@@ -103,7 +105,8 @@ const BrokenSet broken_sets[] = {
          f["PUB.DAT"] = publishers(163);
          f["PUBAMP6.DAT"] += f["PUBAMP6.DAT"].substr(0, 235);
      },
-     "PUB.DAT record 1: 163 publishers, more than 162"},
+     "PUB.DAT record 1: 163 publishers, more than 162\n"
+     "PUBAMP6.DAT: 163 records, more than the 162 publisher slots"},
     {"FewerDetailsThanPublishers",
      [](Files& f) {
          f["PUB.DAT"] = publishers(2);
@@ -126,7 +129,33 @@ const BrokenSet broken_sets[] = {
     {"FrontScreenColumnNotThatOfTheName",
      [](Files& f) { put(f["NAME.DAT"], at(40, 2, 31), encode_int16(20)); },
      "NAME.DAT record 2: front-screen column 20 does not match the name \"Welcome\", which "
-     "gives 36"},
+     "gives 24 to 36"},
+    {"FrontScreenColumnOfALongerName",
+     [](Files& f) { put(f["NAME.DAT"], at(40, 2, 31), encode_int16(37)); },
+     "NAME.DAT record 2: front-screen column 37 does not match the name \"Welcome\", which "
+     "gives 24 to 36"},
+    {"FrontScreenNameBlank", [](Files& f) { put(f["NAME.DAT"], at(40, 2, 1), spaces(30)); },
+     "NAME.DAT record 2: the front-screen name is blank; LURAI stores \"Welcome\" for none"},
+    {"FrontScreenSpareNotSpaces", [](Files& f) { put(f["NAME.DAT"], at(40, 2, 33), "x"); },
+     "NAME.DAT record 2: bytes 33 to 40 hold \"x\" (7820202020202020), where LURAI writes "
+     "spaces"},
+    {"StateInLowerCase", [](Files& f) { put(f["NAME.DAT"], at(40, 5, 29), "Il"); },
+     "NAME.DAT record 5: state \"Il\" is in lower case, which LURAI never stores"},
+    {"CategorySpareNotSpaces",
+     [](Files& f) { f["NAME.DAT"] += name_record(fixed_text("Fem", 35) + "ab"); },
+     "NAME.DAT record 6: bytes 36 to 40 hold \"ab\" (6162202020), where LURAI writes spaces"},
+    {"DeletionFlagDisagreesWithItsSlots", [](Files& f) { put(f["NAME.DAT"], 7, "1"); },
+     "NAME.DAT record 1: category deletion flag N, though the slot deletion marks "
+     "\"0100000\" mark a deleted category"},
+    {"MoreThan162DetailRecords",
+     [](Files& f) { f["PUBAMP6.DAT"] += f["PUBAMP6.DAT"].substr(0, 235); },
+     "PUBAMP6.DAT: 163 records, more than the 162 publisher slots"},
+    {"ReminderDateNotOfItsForm", [](Files& f) { put(f["REMIND.DAT"], at(69, 2), "2027-03-0"); },
+     "REMIND.DAT record 2: reminder date \"2027-03-0\" is not a date of the form YYYYMM-DD"},
+    {"ReminderDateOfNoCalendar", [](Files& f) { put(f["REMIND.DAT"], at(69, 2), "202702-30"); },
+     "REMIND.DAT record 2: reminder date \"202702-30\" is not a date of the form YYYYMM-DD"},
+    {"Release50FileBesideRelease6", [](Files& f) { f["STATUS.DAT"] = f["STAT.DAT"]; },
+     "STATUS.DAT: a file of release 5.0 beside a release-6 set"},
     {"EmptyItemFile", [](Files& f) { f["POEM6.DAT"].clear(); },
      "POEM6.DAT: empty: there is no header record"},
 };
@@ -145,6 +174,70 @@ TEST_P(BrokenSetCheck, GivesItsOneFinding) {
 
 INSTANTIATE_TEST_SUITE_P(Findings, BrokenSetCheck, ::testing::ValuesIn(broken_sets),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A release-5.0 set that the upgrade would turn into one that check
+// rejects, one way each.
+struct BrokenRelease50Set {
+    const char* name;
+    std::function<void(migr51_test::DataSet&)> break_it;
+    std::function<void(Files&)> cut;
+    std::string finding;
+};
+
+const BrokenRelease50Set broken_release50_sets[] = {
+    {"DateCellOfZeroBytes",
+     [](migr51_test::DataSet& set) {
+         set.cells.push_back({1, 162, 0, Text(4, '\0')});
+     },
+     [](Files&) {},
+     "STATUS.DAT record 326: the date cell of item row 1 holds zero bytes, which the upgrade "
+     "would make the item's date"},
+    {"ItemRowOutsideTheFile", [](migr51_test::DataSet&) {},
+     [](Files& f) { f["STATUS.DAT"].resize(6 * 300); },
+     "POEM.DAT record 3: the date cell of item row 1 (STATUS.DAT record 326) lies past the end "
+     "of STATUS.DAT"},
+    {"SummaryMarkPast32767",
+     [](migr51_test::DataSet& set) {
+         set.cells.push_back({198, 1, 32760, "NONE"});
+     },
+     [](Files&) {},
+     "STATUS.DAT record 32276: the summary cell of column 1 holds 32760, which the mark of 10 "
+     "would take past 32767"},
+};
+
+class BrokenRelease50SetCheck : public ::testing::TestWithParam<BrokenRelease50Set> {};
+
+TEST_P(BrokenRelease50SetCheck, GivesItsOneFinding) {
+    test::TempDrives drives;
+    migr51_test::DataSet set = migr51_test::sample_data_set();
+    GetParam().break_it(set);
+    Files files = {{"POEM.DAT", migr51_test::poem_dat(set)},
+                   {"PUB.DAT", migr51_test::pub_dat(set)},
+                   {"PUBAMP.DAT", migr51_test::pubamp_dat(set)},
+                   {"STATUS.DAT", migr51_test::status_dat(set)}};
+    GetParam().cut(files);
+    write_set(drives.root('C'), files);
+    ToolResult check = run_lura_data({"check"}, drives.root('C'));
+    EXPECT_EQ(check.out, GetParam().finding + "\n");
+    EXPECT_EQ(check.status, 1) << check.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Findings, BrokenRelease50SetCheck,
+                         ::testing::ValuesIn(broken_release50_sets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A name typed with spaces after it: the column counts them, the stored
+// name cannot show them.
+TEST(Check, FirstRunWithANameEndingInSpacesIsClean) {
+    lurai_test::LuraiRun run;
+    run.console.keys("F").keys("x" + Text("ba") + "Ann  \r" + "\r\r\r\r\r" + "xa\x1b");
+    ASSERT_EQ(run.run(), 0);
+    Text name_dat = run.drives.read_file('C', "NAME.DAT");
+    ASSERT_EQ(name_dat.substr(40, 32), fixed_text("Ann", 30) + encode_int16(37));
+    ToolResult check = run_lura_data({"check"}, run.drives.root('C'));
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.status, 0);
+}
 
 TEST(Check, CleanSetHasNoFinding) {
     test::TempDrives drives;
@@ -218,7 +311,7 @@ TEST(Check, SummaryMarkThatDisagreesIsANoteOnly) {
     ToolResult check = run_lura_data({"check"}, drives.root('C'));
     EXPECT_EQ(check.out,
               "STAT.DAT record 32275: note: the summary cell of column 0 holds 0, no mark, though "
-              "an item row of the column holds a 6\n");
+              "one of rows 0 to 0 (to the last item index) holds a 6 in the column\n");
     EXPECT_EQ(check.status, 0);
 }
 

@@ -145,7 +145,7 @@ TEST_F(Report, InARealBrowser) {
     BrowserRun whole = run_chromium(output_, "--dump-dom", url);
     ASSERT_EQ(whole.status, 0);
     EXPECT_EQ(occurrences(whole.dom, "<td class=\"cell"), 6u) << "a cell per submission";
-    EXPECT_EQ(rows_of(whole.dom, "submissions"), Rows{7, 0});
+    EXPECT_EQ(rows_of(whole.dom, "submissions"), (Rows{7, 0}));
     EXPECT_EQ(occurrences(whole.dom, "<script"), 1u);
     EXPECT_NE(whole.dom.find("<title>LURA data set .</title>"), std::string::npos)
         << "the title holding a script did not run";
@@ -163,11 +163,11 @@ TEST_F(Report, InARealBrowser) {
 
     // The search narrows the rows; the address can carry one.
     BrowserRun searched = run_chromium(output_, "--dump-dom", url + "#search=raven");
-    EXPECT_EQ(rows_of(searched.dom, "submissions"), Rows{7, 4});
-    EXPECT_EQ(rows_of(searched.dom, "items"), Rows{6, 4});
+    EXPECT_EQ(rows_of(searched.dom, "submissions"), (Rows{7, 4}));
+    EXPECT_EQ(rows_of(searched.dom, "items"), (Rows{6, 4}));
     EXPECT_NE(searched.dom.find("2 submissions shown"), std::string::npos);
     BrowserRun accented = run_chromium(output_, "--dump-dom", url + "#search=ELAN");
-    EXPECT_EQ(rows_of(accented.dom, "publishers"), Rows{5, 3});
+    EXPECT_EQ(rows_of(accented.dom, "publishers"), (Rows{5, 3}));
 
     fs::path artefacts = fs::path(LURA_BUILD_DIR) / "test-artefacts";
     fs::create_directories(artefacts);

@@ -194,13 +194,15 @@ TEST_F(WritersLists, TheReadmeExamples) {
     std::ifstream readme(LURA_SOURCE_DIR "/README.md");
     std::string line;
     std::vector<std::pair<std::string, std::string>> examples;
-    bool inside = false;
+    bool in_example = false;
     while (std::getline(readme, line)) {
-        if (line == "```") {
-            inside = !inside;
-        } else if (inside && line.rfind("$ lura-data ", 0) == 0) {
+        if (line.find_first_not_of(' ') != std::string::npos &&
+            line.compare(line.find_first_not_of(' '), 3, "```") == 0) {
+            in_example = false;
+        } else if (line.rfind("$ lura-data ", 0) == 0) {
             examples.emplace_back(line.substr(2), "");
-        } else if (inside && !examples.empty()) {
+            in_example = true;
+        } else if (in_example) {
             examples.back().second += line + "\n";
         }
     }
