@@ -11,7 +11,7 @@
 
 #include "console/text/runtime_error.h"
 #include "lura-data/commands/commands.h"
-#include "lura-data/whole_files.h"
+#include "console/files/whole_files.h"
 #include "lura-data/writers_view.h"
 
 namespace lura {
