@@ -13,6 +13,9 @@ struct ProgramDescription {
     std::string command;  // as the user types it: "migr5-1"
     std::string release;  // as --version shows it: "LURAI 6.1"
     std::string purpose;  // the first lines of --help
+    // A program that writes the data directory it starts in holds its
+    // writer lock for the whole run.
+    bool writes_its_directory = true;
 };
 
 // Exit statuses that tell the shell how the run ended.

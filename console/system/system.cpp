@@ -128,6 +128,35 @@ std::vector<std::string> System::end_report(int status) const {
     return lines;
 }
 
+namespace {
+
+// Takes the lock of the directory the program starts in; false, said on
+// standard error, when another writer holds it or it cannot be taken.
+bool take_writer_lock(WriterLock& lock, const std::string& program_name,
+                      const ProgramDescription& description, const Drives& drives) {
+    std::string data_directory = drives.root(drives.current_drive());
+    for (const std::string& component : drives.current_directory(drives.current_drive())) {
+        data_directory += "/" + component;
+    }
+    std::string holder;
+    switch (lock.take(data_directory, description.command, holder)) {
+        case WriterLock::Outcome::taken:
+            return true;
+        case WriterLock::Outcome::held:
+            std::fprintf(stderr,
+                         "%s: %s is being changed by %s; run this again when it has ended\n",
+                         program_name.c_str(), quoted_path(data_directory).c_str(), holder.c_str());
+            return false;
+        case WriterLock::Outcome::failed:
+            std::fprintf(stderr, "%s: the lock of %s cannot be taken: %s\n", program_name.c_str(),
+                         quoted_path(data_directory).c_str(), holder.c_str());
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 int run_on_terminal(const ProgramDescription& description, Arguments arguments,
                     const std::function<int(System&)>& run) {
     if (std::optional<int> answered =
@@ -154,23 +183,9 @@ int run_on_terminal(const ProgramDescription& description, Arguments arguments,
     // One writer at a time in the data directory, the one the program
     // starts in; told before the terminal is touched.
     WriterLock lock(os);
-    std::string data_directory = drives.root(drives.current_drive());
-    for (const std::string& component : drives.current_directory(drives.current_drive())) {
-        data_directory += "/" + component;
-    }
-    std::string holder;
-    switch (lock.take(data_directory, description.command, holder)) {
-        case WriterLock::Outcome::taken:
-            break;
-        case WriterLock::Outcome::held:
-            std::fprintf(stderr,
-                         "%s: %s is being changed by %s; run this again when it has ended\n",
-                         program_name.c_str(), quoted_path(data_directory).c_str(), holder.c_str());
-            return 1;
-        case WriterLock::Outcome::failed:
-            std::fprintf(stderr, "%s: the lock of %s cannot be taken: %s\n", program_name.c_str(),
-                         quoted_path(data_directory).c_str(), holder.c_str());
-            return 1;
+    if (description.writes_its_directory &&
+        !take_writer_lock(lock, program_name, description, drives)) {
+        return 1;
     }
     SystemClock clock;
     std::vector<std::string> report;

@@ -127,6 +127,6 @@ void run(lura::System& system) {
 
 int main(int argc, char** argv) {
     return lura::run_console_program(
-        {"GLYPHS", "glyph_demo", "GLYPHS", "Shows the glyphs and colours of the console."},
+        {"GLYPHS", "glyph_demo", "GLYPHS", "Shows the glyphs and colours of the console.", false},
         {argc, argv}, run);
 }
