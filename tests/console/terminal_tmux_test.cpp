@@ -864,8 +864,9 @@ TEST(TerminalTest, WithoutATerminalOneLineOnStandardErrorAndStatusOne) {
         // Not the terminal's fault: no descriptor left for the terminal's
         // description, or for the pipe before it.
         {"too many open files", "prlimit --nofile=5 ", "", "too many open files"},
-        {"too many open files for the pipe", "prlimit --nofile=4 ", "", "too many open files"},
 #if !defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' runtime reports with a descriptor of its own.
+        {"too many open files for the pipe", "prlimit --nofile=4 ", "", "too many open files"},
         // An address space too small for the watcher thread's stack, which
         // a large stack limit makes 64 MiB.
         {"a small address space", "prlimit --stack=67108864 --as=40960000 ", "", "out of memory"},
