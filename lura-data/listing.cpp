@@ -165,4 +165,8 @@ CLI::Option* add_format_option(CLI::App& command, std::string& format) {
         ->capture_default_str();
 }
 
+Json date_json(const std::optional<CalendarDate>& date) {
+    return date ? Json(iso_date(*date)) : Json();
+}
+
 }  // namespace lura

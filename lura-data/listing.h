@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/dates.h"
 #include "lura-data/field_values.h"
 #include "lura-data/tool.h"
 
@@ -27,6 +28,9 @@ struct Listing {
 };
 
 void print_listing(Tool& tool, const std::string& format, const Listing& listing);
+
+// A date as a cell of a listing: ISO, or null where there is none.
+Json date_json(const std::optional<CalendarDate>& date);
 
 // The width to fit text into: the terminal's when the output is one, else
 // COLUMNS when set, else none.

@@ -15,10 +15,6 @@ struct ItemsOptions {
     std::string format;
 };
 
-Json date_json(const std::optional<CalendarDate>& date) {
-    return date ? Json(iso_date(*date)) : Json();
-}
-
 void run_items(Tool& tool, const ItemsOptions& options) {
     std::optional<DataSet> set = read_data_set_or_report(tool, options.directory);
     if (!set) return;

@@ -66,10 +66,6 @@ bool chosen(const Submission& submission, const SubmissionsOptions& options) {
     return true;
 }
 
-Json date_json(const std::optional<CalendarDate>& date) {
-    return date ? Json(iso_date(*date)) : Json();
-}
-
 void run_submissions(Tool& tool, const SubmissionsOptions& options) {
     std::optional<DataSet> set = read_data_set_or_report(tool, options.directory);
     if (!set) return;
