@@ -164,13 +164,32 @@ void mark_summary_cell(Text& matrix, int column) {
     set_matrix_cell(matrix, summary, marked_summary_cell(matrix_cell(matrix, summary)));
 }
 
+namespace {
+
+// Columns past the last publisher column would be other rows' cells.
+int last_marked_column(int16_t last_publisher_index) {
+    return std::min<int>(last_publisher_index, StatusCell::date_column - 1);
+}
+
+}  // namespace
+
 Text marked_status_matrix(Text matrix, int16_t last_item_index, int16_t last_publisher_index) {
-    // Columns past the last publisher column would be other rows' cells.
-    int last_column = std::min<int>(last_publisher_index, StatusCell::date_column - 1);
-    for (int column = 0; column <= last_column; ++column) {
+    for (int column = 0; column <= last_marked_column(last_publisher_index); ++column) {
         if (column_published(matrix, column, last_item_index)) mark_summary_cell(matrix, column);
     }
     return matrix;
+}
+
+std::vector<int> columns_past_mark(const Text& matrix, int16_t last_item_index,
+                                   int16_t last_publisher_index) {
+    std::vector<int> columns;
+    for (int column = 0; column <= last_marked_column(last_publisher_index); ++column) {
+        if (!column_published(matrix, column, last_item_index)) continue;
+        if (matrix_cell(matrix, summary_cell_record(column)).status_value >
+            INT16_MAX - summary_mark)
+            columns.push_back(column);
+    }
+    return columns;
 }
 
 bool holds_summary_mark(int16_t status_value) { return status_value >= summary_mark; }

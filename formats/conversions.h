@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "console/text/text.h"
 #include "formats/release5.h"
@@ -53,6 +54,11 @@ void mark_summary_cell(Text& matrix, int column);
 // last publisher index (161 at most) that holds a 6: release 5.0's STATUS.DAT made the
 // STAT.DAT of release 5.1.
 Text marked_status_matrix(Text matrix, int16_t last_item_index, int16_t last_publisher_index);
+// The publisher columns that marked_status_matrix would mark whose summary
+// cell the mark would take past the 16-bit range, so that it raises
+// "Overflow".
+std::vector<int> columns_past_mark(const Text& matrix, int16_t last_item_index,
+                                   int16_t last_publisher_index);
 // A status value that shows a summary mark (release 5.1 on).
 bool holds_summary_mark(int16_t status_value);
 

@@ -43,6 +43,7 @@ class Checker {
     void check_status_matrix(const FoundFile& file);
     void check_summary_marks(const FoundFile& file);
     void check_release50_matrix(const FoundFile& file);
+    void check_rows_above_last_index(const FoundFile& file);
     void check_settings(const FoundFile& file);
     void check_front_screen(const FoundFile& file, const Text& image);
     void spaces_expected(const FoundFile& file, int32_t record, const char* where,
@@ -172,22 +173,25 @@ void Checker::check_date_field(const FoundFile& file, int32_t record, const char
         std::string(what) + " is neither NONE nor a valid packed date (" + date_shown(field) + ")");
 }
 
+// The item row of an item of the file, whatever its release.
+int16_t item_row(const FoundFile& file, const Text& image) {
+    if (file.layout->name == ItemRecord50::file_name) return ItemRecord50::decode(image).item_row;
+    if (file.layout->name == ItemRecord51::file_name) return ItemRecord51::decode(image).item_row;
+    return ItemRecord::decode(image).item_row;
+}
+
 void Checker::check_items(const FoundFile& file) {
     std::map<int16_t, int32_t> record_of_row;
     for (int32_t entry = 0; entry < entries_present(file); ++entry) {
         int32_t record = entry_record_number(entry);
         Text image = file.record(record);
-        int16_t row = 0;
-        if (file.layout->name == ItemRecord50::file_name) {
-            row = ItemRecord50::decode(image).item_row;
-        } else if (file.layout->name == ItemRecord51::file_name) {
+        int16_t row = item_row(file, image);
+        if (file.layout->name == ItemRecord51::file_name) {
             ItemRecord51 item = ItemRecord51::decode(image);
-            row = item.item_row;
             check_date_field(file, record, "item date", item.item_date);
             check_date_field(file, record, "second item date", item.second_item_date);
-        } else {
+        } else if (file.layout->name == ItemRecord::file_name) {
             ItemRecord item = ItemRecord::decode(image);
-            row = item.item_row;
             check_date_field(file, record, "item date", item.item_date);
             check_date_field(file, record, "second item date", item.second_item_date);
             check_item_date(file, record, item);
@@ -277,6 +281,7 @@ void Checker::check_status_matrix(const FoundFile& file) {
     }
     if (file.layout->name == StatusCell::file_name) check_summary_marks(file);
     if (file.layout->name == release50_status_file_name) check_release50_matrix(file);
+    check_rows_above_last_index(file);
 }
 
 // What the upgrade takes from a release-5.0 matrix: each item's date from
@@ -305,16 +310,39 @@ void Checker::check_release50_matrix(const FoundFile& file) {
     std::optional<int16_t> last_item = last_index(FileRole::items);
     std::optional<int16_t> last_publisher = last_index(FileRole::publishers);
     if (!last_item || !last_publisher) return;
-    Text matrix = file.bytes;
+    for (int column : columns_past_mark(file.bytes, *last_item, *last_publisher)) {
+        wrong(
+            file, summary_cell_record(column),
+            "the summary cell of column " + std::to_string(column) + " holds " +
+                std::to_string(matrix_cell(file.bytes, summary_cell_record(column)).status_value) +
+                ", which the mark of 10 would take past 32767");
+    }
+}
+
+// The summary marks count the 6s of rows 0 to the last item index; an item
+// whose row lies above it, as rows left free by deleted items let it, is
+// published without any mark counting it.
+void Checker::check_rows_above_last_index(const FoundFile& file) {
+    const FoundFile* items = set_.find(FileRole::items);
+    std::optional<int16_t> last_item = last_index(FileRole::items);
+    std::optional<int16_t> last_publisher = last_index(FileRole::publishers);
+    if (!items || !last_item || !last_publisher) return;
     int last_column = std::min<int>(*last_publisher, PublisherRecord::publisher_count - 1);
-    for (int column = 0; column <= last_column; ++column) {
-        if (!column_published(matrix, column, *last_item)) continue;
-        StatusCell summary = matrix_cell(matrix, summary_cell_record(column));
-        if (summary.status_value <= INT16_MAX - summary_mark) continue;
-        wrong(file, summary_cell_record(column),
-              "the summary cell of column " + std::to_string(column) + " holds " +
-                  std::to_string(summary.status_value) +
-                  ", which the mark of 10 would take past 32767");
+    for (int32_t entry = 0; entry < entries_present(*items); ++entry) {
+        int32_t item_record = entry_record_number(entry);
+        int16_t row = item_row(*items, items->record(item_record));
+        if (row <= *last_item || row >= StatusCell::rows || row == StatusCell::summary_row) {
+            continue;
+        }
+        for (int column = 0; column <= last_column; ++column) {
+            int32_t record = status_cell_record(row, column);
+            if (record > file.record_count()) break;
+            if (!is_published(StatusCell::decode(file.record(record)))) continue;
+            note(file, record,
+                 "a 6 in " + cell_name(record) + ", the row of " + std::string(items->name()) +
+                     " record " + std::to_string(item_record) + ", above the last item index " +
+                     std::to_string(*last_item) + ": no summary mark counts it");
+        }
     }
 }
 

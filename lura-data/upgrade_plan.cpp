@@ -1,7 +1,11 @@
 #include "lura-data/upgrade_plan.h"
 
+#include <optional>
+
 #include "console/text/runtime_error.h"
+#include "formats/conversions.h"
 #include "formats/settings_file.h"
+#include "lura-data/counted.h"
 
 namespace lura {
 
@@ -138,6 +142,35 @@ class Planner {
     std::vector<UpgradeStep> steps_;
 };
 
+std::optional<int16_t> header_value(const DataFiles& files, const char* name) {
+    auto file = files.find(name);
+    if (file == files.end() || file->second.size() < 2) return std::nullopt;
+    return decode_int16(std::string_view(file->second).substr(0, 2));
+}
+
+// The one value that makes a conversion overflow: a summary cell that the
+// mark of STAT.DAT would take past the range of a status value.
+std::string summary_overflow_refusal(const DataFiles& files) {
+    auto matrix = files.find(release50_status_file_name);
+    std::optional<int16_t> last_item = header_value(files, ItemRecord51::file_name);
+    std::optional<int16_t> last_publisher = header_value(files, PublisherRecord::file_name);
+    std::vector<int> columns;
+    if (matrix != files.end() && last_item && last_publisher) {
+        columns = columns_past_mark(matrix->second, *last_item, *last_publisher);
+    }
+    if (columns.empty()) return "The files cannot be converted: Overflow.";
+    int32_t record = summary_cell_record(columns.front());
+    return "The summary cell of column " + std::to_string(columns.front()) +
+           " (STATUS.DAT record " + std::to_string(record) + ") holds " +
+           std::to_string(matrix_cell(matrix->second, record).status_value) +
+           ": the summary mark that the upgrade adds to it, 10 for the 6 in its column, would "
+           "take it past 32767, the largest value a cell holds" +
+           (columns.size() > 1
+                ? " (lura-data check names the other " +
+                      counted(static_cast<int64_t>(columns.size() - 1), "cell") + ")."
+                : ".");
+}
+
 std::vector<std::string> names_of(const DataFiles& files) {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : files) names.push_back(name);
@@ -169,8 +202,10 @@ UpgradePlan plan_upgrade(const DataFiles& files, const std::set<std::string>& dr
         plan.refusal = refusal.reason;
         return plan;
     } catch (const RuntimeError& error) {
-        plan.refusal = std::string("The files cannot be converted: ") + error.what() +
-                       ". Run lura-data check to see what is wrong with them.";
+        plan.refusal = error.code() == ErrorCode::overflow
+                           ? summary_overflow_refusal(planner.files())
+                           : std::string("The files cannot be converted: ") + error.what() +
+                                 ". Run lura-data check to see what is wrong with them.";
         return plan;
     }
     if (!is_release6_set(classify_data_set(names_of(planner.files())))) {

@@ -71,6 +71,15 @@ Text settings_record(const FoundFile& file, int record_number) {
     return file.record(record_number);
 }
 
+// As it is stored: null for the two spaces of no count.
+Json category_count(const FoundFile& file) {
+    Text record = settings_record(file, SettingsRecord::record_number);
+    for (const FieldSpec& field : file.layout->record_fields(SettingsRecord::record_number)) {
+        if (field.name == "category_count") return json_value(field, record);
+    }
+    return Json();
+}
+
 Json settings_in_words(const FoundFile& file) {
     SettingsRecord settings = SettingsRecord::decode(settings_record(file, 1));
     FrontScreenNameRecord front = FrontScreenNameRecord::decode(settings_record(file, 2));
@@ -86,6 +95,7 @@ Json settings_in_words(const FoundFile& file) {
     words["city"] = text_as_utf8(city.city);
     words["state"] = text_as_utf8(city.state);
     words["zip_code"] = text_as_utf8(city.zip_code);
+    words["category_count"] = category_count(file);
     Json slots = Json::array();
     for (int slot = 1; slot <= SettingsFile::category_slots; ++slot) {
         if (trim_right(categories.slot(slot)).empty() || file.record_count() < 6) continue;
@@ -173,6 +183,8 @@ void print_info(std::ostream& out, const Json& info) {
     row("City:", settings["city"].get<std::string>());
     row("State:", settings["state"].get<std::string>());
     row("ZIP code:", settings["zip_code"].get<std::string>());
+    const Json& count = settings["category_count"];
+    row("Category count:", count.is_null() ? "no count" : count.dump());
     std::string categories;
     for (const Json& slot : settings["categories"]) {
         categories += (categories.empty() ? "" : ", ") + slot["name"].get<std::string>() +
@@ -201,7 +213,8 @@ void add_info_command(CLI::App& command, Tool& tool) {
         "Says which release the data set in DIR is (5.0, 5.1, 6, none, or mixed, with the\n"
         "files of each release and what that means), then lists each file found: its\n"
         "size, record length, record count, header value and the entries the header\n"
-        "describes; and NAME.DAT's configuration, printer features, item name, author and\n"
+        "describes; and NAME.DAT's configuration, printer features, item name, author,\n"
+        "category count (\"no count\" where two spaces say none was stored) and\n"
         "categories in words.");
     add_directory_argument(command, options->directory);
     command.add_flag("--json", options->json, "Give the same as one JSON document.");

@@ -226,6 +226,53 @@ INSTANTIATE_TEST_SUITE_P(Findings, BrokenRelease50SetCheck,
                          ::testing::ValuesIn(broken_release50_sets),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The upgrade stops where the conversion would overflow, and says which cell
+// makes it, not only that something is wrong.
+TEST(Check, UpgradeRefusesASummaryValueTheMarkTakesPast32767NamingTheCell) {
+    test::TempDrives drives("CB");
+    migr51_test::DataSet set = migr51_test::sample_data_set();
+    set.cells.push_back({198, 1, 32760, "NONE"});
+    migr51_test::write_data_set(drives, set);
+    Files before = drives.snapshot('C');
+    std::string backup = (drives.root('B') / "backup").string();
+    ToolResult upgrade =
+        run_lura_data({"upgrade", ".", "--yes", "--backup-dir", backup}, drives.root('C'));
+    EXPECT_EQ(upgrade.status, 1);
+    EXPECT_NE(upgrade.err.find(
+                  ": The summary cell of column 1 (STATUS.DAT record 32276) holds 32760: the "
+                  "summary mark that the upgrade adds to it, 10 for the 6 in its column, would "
+                  "take it past 32767, the largest value a cell holds. Nothing was changed.\n"),
+              std::string::npos)
+        << upgrade.err;
+    EXPECT_EQ(drives.snapshot('C'), before);
+    EXPECT_FALSE(std::filesystem::exists(backup));
+}
+
+// An item whose row lies above the last item index, as rows left free by
+// deleted items allow: no summary mark counts its 6, before the upgrade or
+// after it, and that is worth a note, not an error.
+TEST(Check, ASixAboveTheLastItemIndexIsANoteOfItsOwn) {
+    test::TempDrives drives("CB");
+    migr51_test::DataSet set = migr51_test::sample_data_set();
+    set.items.push_back({"Late", 5});
+    set.cells.push_back({5, 0, 6, "NONE"});
+    migr51_test::write_data_set(drives, set);
+    ToolResult before = run_lura_data({"check"}, drives.root('C'));
+    EXPECT_EQ(before.out,
+              "STATUS.DAT record 816: note: a 6 in row 5, column 0, the row of POEM.DAT record 4, "
+              "above the last item index 2: no summary mark counts it\n");
+    EXPECT_EQ(before.status, 0);
+    std::string backup = (drives.root('B') / "backup").string();
+    ToolResult upgrade =
+        run_lura_data({"upgrade", ".", "--yes", "--backup-dir", backup}, drives.root('C'));
+    ASSERT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
+    ToolResult after = run_lura_data({"check"}, drives.root('C'));
+    EXPECT_EQ(after.out,
+              "STAT.DAT record 816: note: a 6 in row 5, column 0, the row of POEM6.DAT record 4, "
+              "above the last item index 2: no summary mark counts it\n");
+    EXPECT_EQ(after.status, 0);
+}
+
 // A name typed with spaces after it: the column counts them, the stored
 // name cannot show them.
 TEST(Check, FirstRunWithANameEndingInSpacesIsClean) {

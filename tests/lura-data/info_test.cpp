@@ -87,5 +87,26 @@ TEST(Info, MixedSetNamesTheFilesOfEachRelease) {
                   "  files of release 5.1: PUB.DAT, POEMS.DAT");
 }
 
+// Two spaces in bytes 4-5 of NAME.DAT say that no count was ever stored,
+// which is not the count 8224 that decoding them gives.
+TEST(Info, CategoryCountOfTwoSpacesIsNoCount) {
+    struct Case {
+        Text stored;
+        std::string shown;
+        Json json;
+    };
+    for (const Case& c : {Case{"  ", "no count", Json()}, Case{encode_int16(3), "3", Json(3)}}) {
+        test::TempDrives drives;
+        std::ofstream(drives.root('C') / "NAME.DAT", std::ios::binary)
+            << fixed_text("BPA" + c.stored + "N0000000", 40);
+        ToolResult info = run_lura_data({"info"}, drives.root('C'));
+        EXPECT_NE(info.out.find("\n  Category count:          " + c.shown + "\n"),
+                  std::string::npos)
+            << info.out;
+        ToolResult json = run_lura_data({"info", "--json"}, drives.root('C'));
+        EXPECT_EQ(Json::parse(json.out)["settings"]["category_count"], c.json);
+    }
+}
+
 }  // namespace
 }  // namespace lura::lura_data_test
