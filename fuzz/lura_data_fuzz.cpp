@@ -20,13 +20,11 @@ int run_lura_data(Os& os, const std::filesystem::path& drive_c,
     std::ostringstream out;
     std::ostringstream err;
     Tool tool{os, out, err};
-    std::unique_ptr<CLI::App> app = tool_app();
-    add_tool_commands(*app, tool);
     arguments.insert(arguments.begin(), "lura-data");
     arguments.push_back(drive_c.string());
     std::vector<const char*> argv;
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-    return run_tool(*app, tool, static_cast<int>(argv.size()), argv.data());
+    return run_tool(tool, static_cast<int>(argv.size()), argv.data());
 }
 
 // Each command in turn on the same directory; the highest status.

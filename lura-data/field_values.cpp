@@ -1,5 +1,7 @@
 #include "lura-data/field_values.h"
 
+#include <nlohmann/json.hpp>
+
 #include "console/text/cp437.h"
 #include "formats/dates.h"
 

@@ -4,7 +4,7 @@
 // as hex.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "console/text/text.h"
@@ -12,6 +12,7 @@
 
 namespace lura {
 
+// Declared only: the units that build JSON include nlohmann/json.hpp.
 using Json = nlohmann::ordered_json;
 
 // The field's bytes within a record image.

@@ -154,15 +154,15 @@ void print_listing(Tool& tool, const std::string& format, const Listing& listing
     }
 }
 
-CLI::Option* add_format_option(CLI::App& command, std::string& format) {
+CommandOption format_option(std::string& format) {
     format = "text";
-    return command
-        .add_option("--format", format,
-                    "text (in columns fitted to the terminal's width),\n"
-                    "json (an array of objects) or csv (a header line,\n"
-                    "then one line per row).")
-        ->check(CLI::IsMember({"text", "json", "csv"}))
-        ->capture_default_str();
+    return {.names = "--format",
+            .help =
+                "text (in columns fitted to the terminal's width),\n"
+                "json (an array of objects) or csv (a header line,\n"
+                "then one line per row).",
+            .value = &format,
+            .choices = {"text", "json", "csv"}};
 }
 
 Json date_json(const std::optional<CalendarDate>& date) {

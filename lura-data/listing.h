@@ -4,6 +4,7 @@
 // line per row).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ Json date_json(const std::optional<CalendarDate>& date);
 std::optional<int> output_width();
 
 // The formats, for --format.
-CLI::Option* add_format_option(CLI::App& command, std::string& format);
+CommandOption format_option(std::string& format);
 
 std::string csv_line(const std::vector<std::string>& cells);
 

@@ -15,9 +15,7 @@ int main(int argc, char** argv) {
     std::cerr.tie(&out);
     std::cin.tie(&out);
     lura::Tool tool{os, out, std::cerr};
-    std::unique_ptr<CLI::App> app = lura::tool_app();
-    lura::add_tool_commands(*app, tool);
-    int status = lura::run_tool(*app, tool, argc, argv);
+    int status = lura::run_tool(tool, argc, argv);
     // The standard streams are flushed once more at exit, after `out` is
     // gone: they must not be tied to it then.
     std::cerr.tie(nullptr);

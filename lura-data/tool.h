@@ -2,11 +2,12 @@
 // changing it: what every subcommand shares.
 #pragma once
 
-#include <CLI/CLI.hpp>
+#include <functional>
 #include <iosfwd>
-#include <memory>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "console/files/os.h"
 #include "console/files/writer_lock.h"
@@ -30,10 +31,8 @@ struct Tool {
     int exit_status = exit_success;
 };
 
-// The tool with no subcommand yet; each unit adds its own.
-std::unique_ptr<CLI::App> tool_app();
-// Parses the arguments and runs the chosen subcommand; the exit status.
-int run_tool(CLI::App& app, Tool& tool, int argc, const char* const* argv);
+// Flushes the output; a write that failed is trouble, reported.
+void check_output(Tool& tool);
 
 // Reports trouble on standard error and sets the status to exit_trouble.
 void report_trouble(Tool& tool, const std::string& message);
@@ -56,7 +55,28 @@ bool lock_for_writing(Tool& tool, WriterLock& lock, const std::string& directory
 // A reader takes no lock, but says on standard error when a writer is at work.
 void note_writer_at_work(Tool& tool, const std::string& directory);
 
-// The data directory option shared by every subcommand: DIR, default ".".
-CLI::Option* add_directory_argument(CLI::App& command, std::string& directory);
+// How a subcommand describes its command line, as data that commands.cpp
+// turns into the parser's. One option or positional argument: its names as the parser spells them
+// ("--format", "--yes,-y", "DIR"), its help and where its value goes.
+struct CommandOption {
+    std::string names;
+    std::string help;
+    std::variant<std::string*, std::vector<std::string>*, bool*> value;
+    bool required = false;
+    // The only values taken; the default is shown beside them in --help.
+    std::vector<std::string> choices{};
+    // Why a value is refused, or empty; with the name --help gives a value.
+    std::function<std::string(const std::string&)> problem{};
+    std::string value_name{};
+};
+
+struct CommandLine {
+    std::string footer;  // what --help says below the options
+    std::vector<CommandOption> options;
+    std::function<void()> run;
+};
+
+// The data directory argument shared by every subcommand: DIR, default ".".
+CommandOption directory_argument(std::string& directory);
 
 }  // namespace lura

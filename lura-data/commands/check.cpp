@@ -44,33 +44,33 @@ void run_check(Tool& tool, const CheckOptions& options) {
 
 }  // namespace
 
-void add_check_command(CLI::App& command, Tool& tool) {
+CommandLine check_command_line(Tool& tool) {
     auto options = std::make_shared<CheckOptions>();
-    command.footer(
-        "Checks every file of the data set in DIR against the rules of its layout and\n"
-        "prints one line per finding, \"FILE record N: what is wrong\": a length that is\n"
-        "not a whole number of records; a last index below -1 or a reminder count below\n"
-        "0, or a header whose entries run past the end of the file; an item row outside 0\n"
-        "to 200, on the summary row 198 or shared by two items; an item date that differs\n"
-        "from its date cell (release 6); a date that is neither NONE nor a valid packed\n"
-        "date; a reminder date not of the form YYYYMM-DD; more than 162 publishers; a\n"
-        "detail file with fewer records than publishers or more than 162; a release-5.0\n"
-        "date cell of zero bytes or past the end of STATUS.DAT, and a summary value that\n"
-        "the mark of 10 would take past 32767; a file of release 5.0 beside a release-6\n"
-        "set; a NAME.DAT record out of the values LURAI writes (a blank front-screen\n"
-        "name, a column that no typed length of the name gives, a state in lower case,\n"
-        "a deletion flag N with a slot marked deleted, bytes LURAI writes as spaces). A\n"
-        "last index of -1 is a file of no entries, which is nothing wrong. Summary marks\n"
-        "that disagree with the 6s of rows 0 to the last item index, and a 6 in the row\n"
-        "of an item above the last item index, which no mark counts, are printed as\n"
-        "notes, which are not errors. A file that a set of\n"
-        "its release has and that is missing is a finding, and so is a directory with no\n"
-        "LURA data set in it. The unfinished draft that a converter leaves when it is cut\n"
-        "short is a note.\n\n"
-        "Exit status: 0 when nothing is wrong, 1 when something is, 2 when the directory\n"
-        "cannot be read.");
-    add_directory_argument(command, options->directory);
-    command.callback([&tool, options] { run_check(tool, *options); });
+    return {.footer =
+                "Checks every file of the data set in DIR against the rules of its layout and\n"
+                "prints one line per finding, \"FILE record N: what is wrong\": a length that is\n"
+                "not a whole number of records; a last index below -1 or a reminder count below\n"
+                "0, or a header whose entries run past the end of the file; an item row outside 0\n"
+                "to 200, on the summary row 198 or shared by two items; an item date that differs\n"
+                "from its date cell (release 6); a date that is neither NONE nor a valid packed\n"
+                "date; a reminder date not of the form YYYYMM-DD; more than 162 publishers; a\n"
+                "detail file with fewer records than publishers or more than 162; a release-5.0\n"
+                "date cell of zero bytes or past the end of STATUS.DAT, and a summary value that\n"
+                "the mark of 10 would take past 32767; a file of release 5.0 beside a release-6\n"
+                "set; a NAME.DAT record out of the values LURAI writes (a blank front-screen\n"
+                "name, a column that no typed length of the name gives, a state in lower case,\n"
+                "a deletion flag N with a slot marked deleted, bytes LURAI writes as spaces). A\n"
+                "last index of -1 is a file of no entries, which is nothing wrong. Summary marks\n"
+                "that disagree with the 6s of rows 0 to the last item index, and a 6 in the row\n"
+                "of an item above the last item index, which no mark counts, are printed as\n"
+                "notes, which are not errors. A file that a set of\n"
+                "its release has and that is missing is a finding, and so is a directory with no\n"
+                "LURA data set in it. The unfinished draft that a converter leaves when it is cut\n"
+                "short is a note.\n\n"
+                "Exit status: 0 when nothing is wrong, 1 when something is, 2 when the directory\n"
+                "cannot be read.",
+            .options = {directory_argument(options->directory)},
+            .run = [&tool, options] { run_check(tool, *options); }};
 }
 
 }  // namespace lura

@@ -1,27 +1,25 @@
 // The subcommands of lura-data, each in a unit of its own, listed in one
-// table in commands.cpp.
+// table in commands.cpp, the one unit that includes the parser (its header
+// is heavy): each subcommand describes its command line as data.
 #pragma once
-
-#include <CLI/CLI.hpp>
 
 #include "lura-data/tool.h"
 
 namespace lura {
 
-// Every subcommand of the table, added to the tool in the order --help
-// shows them.
-void add_tool_commands(CLI::App& app, Tool& tool);
+// Parses the arguments and runs the chosen subcommand; the exit status.
+int run_tool(Tool& tool, int argc, const char* const* argv);
 
-// Each gives its subcommand its options, its help and what it runs.
-void add_info_command(CLI::App& command, Tool& tool);
-void add_check_command(CLI::App& command, Tool& tool);
-void add_dump_command(CLI::App& command, Tool& tool);
-void add_export_command(CLI::App& command, Tool& tool);
-void add_upgrade_command(CLI::App& command, Tool& tool);
-void add_restore_command(CLI::App& command, Tool& tool);
-void add_submissions_command(CLI::App& command, Tool& tool);
-void add_items_command(CLI::App& command, Tool& tool);
-void add_publishers_command(CLI::App& command, Tool& tool);
-void add_report_command(CLI::App& command, Tool& tool);
+// Each gives its subcommand's command line, running against the tool.
+CommandLine info_command_line(Tool& tool);
+CommandLine check_command_line(Tool& tool);
+CommandLine dump_command_line(Tool& tool);
+CommandLine export_command_line(Tool& tool);
+CommandLine upgrade_command_line(Tool& tool);
+CommandLine restore_command_line(Tool& tool);
+CommandLine submissions_command_line(Tool& tool);
+CommandLine items_command_line(Tool& tool);
+CommandLine publishers_command_line(Tool& tool);
+CommandLine report_command_line(Tool& tool);
 
 }  // namespace lura

@@ -286,32 +286,33 @@ void run_dump(Tool& tool, DumpOptions options) {
 
 }  // namespace
 
-void add_dump_command(CLI::App& command, Tool& tool) {
+CommandLine dump_command_line(Tool& tool) {
     auto options = std::make_shared<DumpOptions>();
-    command.footer(
-        "Prints every record of every file of the data set in DIR, or of the FILEs named,\n"
-        "decoded with the names of its fields: text converted from code page 437 to UTF-8\n"
-        "without its padding, integers as numbers, dates as ISO dates (none for NONE),\n"
-        "bytes of unknown meaning as hex. Of the status matrix only the cells that are\n"
-        "not empty are printed unless --all-cells is given. DIR may be left out when\n"
-        "FILEs follow. Each format is written as the records are read, in little memory\n"
-        "whatever a file's size. A file that cannot be read is named on standard error\n"
-        "after what could be printed, and the status is 2.");
-    add_directory_argument(command, options->directory);
-    command.add_option("FILE", options->file_names,
-                       "Files to dump, by their DOS names in any case\n"
-                       "(POEM6.DAT, stat.dat).");
-    command
-        .add_option("--format", options->format,
-                    "text (aligned for a terminal), json (one document)\n"
-                    "or csv (one file's records with a header line;\n"
-                    "name the file).")
-        ->check(CLI::IsMember({"text", "json", "csv"}))
-        ->capture_default_str();
-    command.add_flag("--all-cells", options->all_cells,
-                     "Print every cell of the status matrix, empty ones\n"
-                     "too.");
-    command.callback([&tool, options] { run_dump(tool, *options); });
+    return {.footer =
+                "Prints every record of every file of the data set in DIR, or of the FILEs named,\n"
+                "decoded with the names of its fields: text converted from code page 437 to UTF-8\n"
+                "without its padding, integers as numbers, dates as ISO dates (none for NONE),\n"
+                "bytes of unknown meaning as hex. Of the status matrix only the cells that are\n"
+                "not empty are printed unless --all-cells is given. DIR may be left out when\n"
+                "FILEs follow. Each format is written as the records are read, in little memory\n"
+                "whatever a file's size. A file that cannot be read is named on standard error\n"
+                "after what could be printed, and the status is 2.",
+            .options = {directory_argument(options->directory),
+                        {.names = "FILE",
+                         .help = "Files to dump, by their DOS names in any case\n"
+                                 "(POEM6.DAT, stat.dat).",
+                         .value = &options->file_names},
+                        {.names = "--format",
+                         .help = "text (aligned for a terminal), json (one document)\n"
+                                 "or csv (one file's records with a header line;\n"
+                                 "name the file).",
+                         .value = &options->format,
+                         .choices = {"text", "json", "csv"}},
+                        {.names = "--all-cells",
+                         .help = "Print every cell of the status matrix, empty ones\n"
+                                 "too.",
+                         .value = &options->all_cells}},
+            .run = [&tool, options] { run_dump(tool, *options); }};
 }
 
 }  // namespace lura

@@ -335,21 +335,25 @@ void run_export(Tool& tool, const ExportOptions& options) {
 
 }  // namespace
 
-void add_export_command(CLI::App& command, Tool& tool) {
+CommandLine export_command_line(Tool& tool) {
     auto options = std::make_shared<ExportOptions>();
-    command.footer(
-        "Writes the data set in DIR into a new SQLite database: one table per file\n"
-        "(settings, items, publishers, publisher_details, status_cells, reminders; a\n"
-        "release-5 set fills the same tables with the columns its files have), keyed by\n"
-        "entry, publisher index and cell, with foreign keys from cells and details to\n"
-        "publishers and from cells to items, and a view submissions (item title,\n"
-        "publisher name, status value, cell date) over the cells that are not empty\n"
-        "(status_cells.empty is 0). The database is written whole or not at all.");
-    add_directory_argument(command, options->directory);
-    command.add_option("--sqlite", options->database, "The database to write (OUT.db).")
-        ->required();
-    command.add_flag("--force", options->force, "Replace OUT.db if it exists.");
-    command.callback([&tool, options] { run_export(tool, *options); });
+    return {.footer =
+                "Writes the data set in DIR into a new SQLite database: one table per file\n"
+                "(settings, items, publishers, publisher_details, status_cells, reminders; a\n"
+                "release-5 set fills the same tables with the columns its files have), keyed by\n"
+                "entry, publisher index and cell, with foreign keys from cells and details to\n"
+                "publishers and from cells to items, and a view submissions (item title,\n"
+                "publisher name, status value, cell date) over the cells that are not empty\n"
+                "(status_cells.empty is 0). The database is written whole or not at all.",
+            .options = {directory_argument(options->directory),
+                        {.names = "--sqlite",
+                         .help = "The database to write (OUT.db).",
+                         .value = &options->database,
+                         .required = true},
+                        {.names = "--force",
+                         .help = "Replace OUT.db if it exists.",
+                         .value = &options->force}},
+            .run = [&tool, options] { run_export(tool, *options); }};
 }
 
 }  // namespace lura

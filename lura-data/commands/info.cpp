@@ -1,6 +1,7 @@
 // lura-data info: which release a data set is, what each file holds, and
 // NAME.DAT's configuration in words.
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 
@@ -207,18 +208,20 @@ void run_info(Tool& tool, const InfoOptions& options) {
 
 }  // namespace
 
-void add_info_command(CLI::App& command, Tool& tool) {
+CommandLine info_command_line(Tool& tool) {
     auto options = std::make_shared<InfoOptions>();
-    command.footer(
-        "Says which release the data set in DIR is (5.0, 5.1, 6, none, or mixed, with the\n"
-        "files of each release and what that means), then lists each file found: its\n"
-        "size, record length, record count, header value and the entries the header\n"
-        "describes; and NAME.DAT's configuration, printer features, item name, author,\n"
-        "category count (\"no count\" where two spaces say none was stored) and\n"
-        "categories in words.");
-    add_directory_argument(command, options->directory);
-    command.add_flag("--json", options->json, "Give the same as one JSON document.");
-    command.callback([&tool, options] { run_info(tool, *options); });
+    return {.footer =
+                "Says which release the data set in DIR is (5.0, 5.1, 6, none, or mixed, with the\n"
+                "files of each release and what that means), then lists each file found: its\n"
+                "size, record length, record count, header value and the entries the header\n"
+                "describes; and NAME.DAT's configuration, printer features, item name, author,\n"
+                "category count (\"no count\" where two spaces say none was stored) and\n"
+                "categories in words.",
+            .options = {directory_argument(options->directory),
+                        {.names = "--json",
+                         .help = "Give the same as one JSON document.",
+                         .value = &options->json}},
+            .run = [&tool, options] { run_info(tool, *options); }};
 }
 
 }  // namespace lura

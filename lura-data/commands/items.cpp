@@ -46,18 +46,19 @@ void run_items(Tool& tool, const ItemsOptions& options) {
 
 }  // namespace
 
-void add_items_command(CLI::App& command, Tool& tool) {
+CommandLine items_command_line(Tool& tool) {
     auto options = std::make_shared<ItemsOptions>();
-    command.footer(
-        "Prints one line for each item of the data set in DIR, in the order of its file:\n"
-        "its title, its item dates, the number of publishers whose cell in its row is not\n"
-        "empty, and the publishers that published it (a 6). Reads a data set of release\n"
-        "5.0, 5.1 or 6 as it is and changes nothing.");
-    add_directory_argument(command, options->directory);
-    command.add_flag("--never-sent", options->never_sent,
-                     "Only the items with no cell at any publisher.");
-    add_format_option(command, options->format);
-    command.callback([&tool, options] { run_items(tool, *options); });
+    return {.footer =
+                "Prints one line for each item of the data set in DIR, in the order of its file:\n"
+                "its title, its item dates, the number of publishers whose cell in its row is not\n"
+                "empty, and the publishers that published it (a 6). Reads a data set of release\n"
+                "5.0, 5.1 or 6 as it is and changes nothing.",
+            .options = {directory_argument(options->directory),
+                        {.names = "--never-sent",
+                         .help = "Only the items with no cell at any publisher.",
+                         .value = &options->never_sent},
+                        format_option(options->format)},
+            .run = [&tool, options] { run_items(tool, *options); }};
 }
 
 }  // namespace lura

@@ -50,18 +50,19 @@ void run_publishers(Tool& tool, const PublishersOptions& options) {
 
 }  // namespace
 
-void add_publishers_command(CLI::App& command, Tool& tool) {
+CommandLine publishers_command_line(Tool& tool) {
     auto options = std::make_shared<PublishersOptions>();
-    command.footer(
-        "Prints one line for each publisher of the data set in DIR, by publisher index:\n"
-        "its name, the number of items whose cell in its column is not empty, how many\n"
-        "of them it published (a 6), and the latest cell date among them. Reads a data\n"
-        "set of release 5.0, 5.1 or 6 as it is and changes nothing.");
-    add_directory_argument(command, options->directory);
-    command.add_flag("--never-used", options->never_used,
-                     "Only the publishers with no cell of any item.");
-    add_format_option(command, options->format);
-    command.callback([&tool, options] { run_publishers(tool, *options); });
+    return {.footer =
+                "Prints one line for each publisher of the data set in DIR, by publisher index:\n"
+                "its name, the number of items whose cell in its column is not empty, how many\n"
+                "of them it published (a 6), and the latest cell date among them. Reads a data\n"
+                "set of release 5.0, 5.1 or 6 as it is and changes nothing.",
+            .options = {directory_argument(options->directory),
+                        {.names = "--never-used",
+                         .help = "Only the publishers with no cell of any item.",
+                         .value = &options->never_used},
+                        format_option(options->format)},
+            .run = [&tool, options] { run_publishers(tool, *options); }};
 }
 
 }  // namespace lura

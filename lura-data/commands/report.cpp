@@ -9,9 +9,9 @@
 #include <memory>
 #include <ostream>
 
+#include "console/files/whole_files.h"
 #include "console/text/runtime_error.h"
 #include "lura-data/commands/commands.h"
-#include "console/files/whole_files.h"
 #include "lura-data/writers_view.h"
 
 namespace lura {
@@ -313,20 +313,25 @@ void run_report(Tool& tool, const ReportOptions& options) {
 
 }  // namespace
 
-void add_report_command(CLI::App& command, Tool& tool) {
+CommandLine report_command_line(Tool& tool) {
     auto options = std::make_shared<ReportOptions>();
-    command.footer(
-        "Writes OUT.html, one page that needs nothing outside it (no file, no address):\n"
-        "a summary of the data set in DIR (release, counts, first and last dates), the\n"
-        "grid of items by publishers with each cell that is not empty shown by its\n"
-        "status and date (published ones stand out), and the lists of submissions, items\n"
-        "and publishers. A search box hides the rows that do not hold what is typed.\n"
-        "The page reads on a phone and prints. An existing OUT.html is not replaced\n"
-        "unless --force; the page is written whole or not at all.");
-    add_directory_argument(command, options->directory);
-    command.add_option("--html", options->page, "The page to write (OUT.html).")->required();
-    command.add_flag("--force", options->force, "Replace OUT.html if it exists.");
-    command.callback([&tool, options] { run_report(tool, *options); });
+    return {.footer =
+                "Writes OUT.html, one page that needs nothing outside it (no file, no address):\n"
+                "a summary of the data set in DIR (release, counts, first and last dates), the\n"
+                "grid of items by publishers with each cell that is not empty shown by its\n"
+                "status and date (published ones stand out), and the lists of submissions, items\n"
+                "and publishers. A search box hides the rows that do not hold what is typed.\n"
+                "The page reads on a phone and prints. An existing OUT.html is not replaced\n"
+                "unless --force; the page is written whole or not at all.",
+            .options = {directory_argument(options->directory),
+                        {.names = "--html",
+                         .help = "The page to write (OUT.html).",
+                         .value = &options->page,
+                         .required = true},
+                        {.names = "--force",
+                         .help = "Replace OUT.html if it exists.",
+                         .value = &options->force}},
+            .run = [&tool, options] { run_report(tool, *options); }};
 }
 
 }  // namespace lura

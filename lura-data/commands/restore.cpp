@@ -311,31 +311,34 @@ int restore_command(Os& os, const RestoreOptions& options, std::ostream& out, st
     }
 }
 
-void add_restore_command(CLI::App& command, Tool& tool) {
+CommandLine restore_command_line(Tool& tool) {
     auto options = std::make_shared<RestoreOptions>();
-    command.footer(
-        "Puts back the data set that lura-data upgrade (or LURAI's option E or F) backed\n"
-        "up: afterwards the data files in DIR are exactly those of BACKUP, byte for byte;\n"
-        "data files the upgrade made are deleted, files that are no LURA data file are\n"
-        "left alone. It refuses when data files in DIR are neither those of the backup,\n"
-        "nor of the upgrade, nor of a step between (LURA has been used on the new set),\n"
-        "or when BACKUP is of another directory, unless --force; --force moves such\n"
-        "files into a new directory beside DIR first. A restore cut short is finished\n"
-        "by running it again.\n\n"
-        "Exit status: 0 restored, 1 refused or failed, 2 bad arguments or a directory\n"
-        "that cannot be read.");
-    command.add_option("BACKUP", options->backup, "The backup directory that upgrade made.")
-        ->required();
-    add_directory_argument(command, options->directory);
-    command.add_flag("--force", options->force,
-                     "Restore over data files changed since the upgrade\n"
-                     "(moved aside first), or into another directory\n"
-                     "than the one backed up.");
-    command.callback([&tool, options] {
-        WriterLock lock(tool.os);
-        if (!lock_for_writing(tool, lock, options->directory, "lura-data restore")) return;
-        tool.exit_status = restore_command(tool.os, *options, tool.out, tool.err);
-    });
+    return {.footer =
+                "Puts back the data set that lura-data upgrade (or LURAI's option E or F) backed\n"
+                "up: afterwards the data files in DIR are exactly those of BACKUP, byte for byte;\n"
+                "data files the upgrade made are deleted, files that are no LURA data file are\n"
+                "left alone. It refuses when data files in DIR are neither those of the backup,\n"
+                "nor of the upgrade, nor of a step between (LURA has been used on the new set),\n"
+                "or when BACKUP is of another directory, unless --force; --force moves such\n"
+                "files into a new directory beside DIR first. A restore cut short is finished\n"
+                "by running it again.\n\n"
+                "Exit status: 0 restored, 1 refused or failed, 2 bad arguments or a directory\n"
+                "that cannot be read.",
+            .options = {{.names = "BACKUP",
+                         .help = "The backup directory that upgrade made.",
+                         .value = &options->backup,
+                         .required = true},
+                        directory_argument(options->directory),
+                        {.names = "--force",
+                         .help = "Restore over data files changed since the upgrade\n"
+                                 "(moved aside first), or into another directory\n"
+                                 "than the one backed up.",
+                         .value = &options->force}},
+            .run = [&tool, options] {
+                WriterLock lock(tool.os);
+                if (!lock_for_writing(tool, lock, options->directory, "lura-data restore")) return;
+                tool.exit_status = restore_command(tool.os, *options, tool.out, tool.err);
+            }};
 }
 
 }  // namespace lura

@@ -94,34 +94,40 @@ void run_submissions(Tool& tool, const SubmissionsOptions& options) {
 
 }  // namespace
 
-void add_submissions_command(CLI::App& command, Tool& tool) {
+CommandLine submissions_command_line(Tool& tool) {
     auto options = std::make_shared<SubmissionsOptions>();
-    command.footer(
-        "Prints one line for every status cell of the data set in DIR that is not empty\n"
-        "and lies in the row of an item and the column of a publisher: the cell date, the\n"
-        "item's title, the publisher's name and the status (published for a 6, otherwise\n"
-        "the status value, as \"status 3\"), sorted by date, then title; cells without a\n"
-        "date come last. Reads a data set of release 5.0, 5.1 or 6 as it is and changes\n"
-        "nothing. --item and --publisher match any part of the title or name, in either\n"
-        "case, letters with accents matching their plain form (cafe finds Café).");
-    add_directory_argument(command, options->directory);
-    command.add_option("--item", options->item, "Only the items whose title holds TEXT.");
-    command.add_option("--publisher", options->publisher,
-                       "Only the publishers whose name holds TEXT.");
-    auto period = CLI::Validator(date_period_problem, "DATE");
-    command
-        .add_option("--since", options->since,
-                    "Only cells dated in or after the year, month\n"
-                    "or day (1994, 1994-03, 1994-03-05).")
-        ->check(period);
-    command
-        .add_option("--until", options->until,
-                    "Only cells dated in or before the year, month\n"
-                    "or day.")
-        ->check(period);
-    command.add_flag("--published", options->published, "Only the cells of a 6 (published).");
-    add_format_option(command, options->format);
-    command.callback([&tool, options] { run_submissions(tool, *options); });
+    return {.footer =
+                "Prints one line for every status cell of the data set in DIR that is not empty\n"
+                "and lies in the row of an item and the column of a publisher: the cell date, the\n"
+                "item's title, the publisher's name and the status (published for a 6, otherwise\n"
+                "the status value, as \"status 3\"), sorted by date, then title; cells without a\n"
+                "date come last. Reads a data set of release 5.0, 5.1 or 6 as it is and changes\n"
+                "nothing. --item and --publisher match any part of the title or name, in either\n"
+                "case, letters with accents matching their plain form (cafe finds Café).",
+            .options = {directory_argument(options->directory),
+                        {.names = "--item",
+                         .help = "Only the items whose title holds TEXT.",
+                         .value = &options->item},
+                        {.names = "--publisher",
+                         .help = "Only the publishers whose name holds TEXT.",
+                         .value = &options->publisher},
+                        {.names = "--since",
+                         .help = "Only cells dated in or after the year, month\n"
+                                 "or day (1994, 1994-03, 1994-03-05).",
+                         .value = &options->since,
+                         .problem = date_period_problem,
+                         .value_name = "DATE"},
+                        {.names = "--until",
+                         .help = "Only cells dated in or before the year, month\n"
+                                 "or day.",
+                         .value = &options->until,
+                         .problem = date_period_problem,
+                         .value_name = "DATE"},
+                        {.names = "--published",
+                         .help = "Only the cells of a 6 (published).",
+                         .value = &options->published},
+                        format_option(options->format)},
+            .run = [&tool, options] { run_submissions(tool, *options); }};
 }
 
 }  // namespace lura

@@ -434,35 +434,40 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
     return upgrade.run(directory, plan, drafts_of_the_user, backup, path, backup);
 }
 
-void add_upgrade_command(CLI::App& command, Tool& tool) {
+CommandLine upgrade_command_line(Tool& tool) {
     auto options = std::make_shared<UpgradeOptions>();
-    command.footer(
-        "Brings a release-5.0 or 5.1 data set to release 6 in one step: backs up every\n"
-        "data file and NAME.DAT into a new directory beside DIR, converts the files as\n"
-        "migr5-1 and then migr6-0 would, reads every converted file back and compares it\n"
-        "with the conversion of the backup, and reports what it did and how to undo it\n"
-        "(lura-data restore). A set whose conversion was cut short is completed; a set of\n"
-        "release 6 is left as it is. On a terminal it asks before it starts.\n\n"
-        "Exit status: 0 upgraded (or release 6 already), 1 refused or failed (the report\n"
-        "says what is where), 2 bad arguments or a directory that cannot be read.");
-    add_directory_argument(command, options->directory);
-    command.add_flag("--dry-run", options->dry_run,
-                     "Do all of it on a temporary copy and report; DIR\n"
-                     "is not changed.");
-    command.add_option("--backup-dir", options->backup_directory,
-                       "The new directory for the backup (default: beside\n"
-                       "DIR, named after it, the release and the time,\n"
-                       "e.g. lura.release-5.0-backup-20261221-104500).");
-    command.add_flag("--yes,-y", options->yes, "Do not ask before starting.");
-    command.add_flag("--force", options->force,
-                     "Upgrade even when lura-data check finds errors\n"
-                     "that a conversion would lose data over.");
-    command.callback([&tool, options] {
-        WriterLock lock(tool.os);
-        if (!lock_for_writing(tool, lock, options->directory, "lura-data upgrade")) return;
-        UpgradeTerminal terminal{std::cin, isatty(0) == 1, isatty(2) == 1};
-        tool.exit_status = upgrade_command(tool, *options, terminal, std::time(nullptr));
-    });
+    return {.footer =
+                "Brings a release-5.0 or 5.1 data set to release 6 in one step: backs up every\n"
+                "data file and NAME.DAT into a new directory beside DIR, converts the files as\n"
+                "migr5-1 and then migr6-0 would, reads every converted file back and compares it\n"
+                "with the conversion of the backup, and reports what it did and how to undo it\n"
+                "(lura-data restore). A set whose conversion was cut short is completed; a set of\n"
+                "release 6 is left as it is. On a terminal it asks before it starts.\n\n"
+                "Exit status: 0 upgraded (or release 6 already), 1 refused or failed (the report\n"
+                "says what is where), 2 bad arguments or a directory that cannot be read.",
+            .options = {directory_argument(options->directory),
+                        {.names = "--dry-run",
+                         .help = "Do all of it on a temporary copy and report; DIR\n"
+                                 "is not changed.",
+                         .value = &options->dry_run},
+                        {.names = "--backup-dir",
+                         .help = "The new directory for the backup (default: beside\n"
+                                 "DIR, named after it, the release and the time,\n"
+                                 "e.g. lura.release-5.0-backup-20261221-104500).",
+                         .value = &options->backup_directory},
+                        {.names = "--yes,-y",
+                         .help = "Do not ask before starting.",
+                         .value = &options->yes},
+                        {.names = "--force",
+                         .help = "Upgrade even when lura-data check finds errors\n"
+                                 "that a conversion would lose data over.",
+                         .value = &options->force}},
+            .run = [&tool, options] {
+                WriterLock lock(tool.os);
+                if (!lock_for_writing(tool, lock, options->directory, "lura-data upgrade")) return;
+                UpgradeTerminal terminal{std::cin, isatty(0) == 1, isatty(2) == 1};
+                tool.exit_status = upgrade_command(tool, *options, terminal, std::time(nullptr));
+            }};
 }
 
 }  // namespace lura

@@ -114,11 +114,9 @@ ToolResult run_lura_data_on(Os& os, const std::vector<std::string>& args) {
     std::ostringstream out;
     std::ostringstream err;
     Tool tool{os, out, err};
-    std::unique_ptr<CLI::App> app = tool_app();
-    add_tool_commands(*app, tool);
     std::vector<const char*> argv = {"lura-data"};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
-    int status = run_tool(*app, tool, static_cast<int>(argv.size()), argv.data());
+    int status = run_tool(tool, static_cast<int>(argv.size()), argv.data());
     return {status, out.str(), err.str()};
 }
 
