@@ -19,6 +19,10 @@ namespace lura {
 struct ShownRecord {
     int32_t number = 0;
     Json place;  // what the record stands for: entry, publisher_index, row and column
+    // Of a status cell, when its names are known: item_title, the title of
+    // its row's item, and publisher_name, the name of its column's
+    // publisher, each null where there is none.
+    Json joined = Json::object();
     const std::vector<FieldSpec>* fields = nullptr;
     Text image;
 };
@@ -34,19 +38,39 @@ class ReadError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What the status cells join: the title of the item of each item row (the
+// first item, where two share a row) and the name of each publisher, by
+// its index.
+struct CellNames {
+    std::map<int, std::string> item_of_row;
+    std::vector<std::string> publisher_of_column;
+};
+
+// The names from the item and publisher files of the set, read from the
+// files themselves; what cannot be read names nothing.
+CellNames read_cell_names(Os& os, const DataSet& set);
+
+// The keys of place and joined that an entry of the file has, in order:
+// entry, reminder, publisher_index, or row, column, item_title and
+// publisher_name; none for NAME.DAT.
+std::vector<std::string> entry_keys(const DataFileLayout& layout);
+
 // What the records of a file stand for, shown one after the other from the
 // first, which is the header where the file has one.
 class RecordShower {
   public:
-    RecordShower(const FoundFile& file, bool all_cells) : file_(file), all_cells_(all_cells) {}
+    RecordShower(const FoundFile& file, bool all_cells, const CellNames* names = nullptr)
+        : file_(file), all_cells_(all_cells), names_(names) {}
     // The record as shown; nothing for an empty cell left out.
     std::optional<ShownRecord> show(int32_t number, Text image);
 
   private:
     const std::vector<FieldSpec>* fields_of(int32_t number);
+    Json joined_by(int row, int column) const;
 
     const FoundFile& file_;
     bool all_cells_;
+    const CellNames* names_;
     std::map<int, std::vector<FieldSpec>> specs_;  // by record number, 0 for every other
     int16_t header_value_ = 0;
 };
@@ -57,7 +81,7 @@ class RecordShower {
 class RecordStream {
   public:
     // Opens the file; a FIFO put in its place is not waited for.
-    RecordStream(Os& os, const FoundFile& file, bool all_cells);
+    RecordStream(Os& os, const FoundFile& file, bool all_cells, const CellNames* names = nullptr);
     ~RecordStream();
     RecordStream(const RecordStream&) = delete;
     RecordStream& operator=(const RecordStream&) = delete;

@@ -11,6 +11,7 @@
 #include "lura-data/counted.h"
 #include "lura-data/data_set.h"
 #include "lura-data/field_values.h"
+#include "lura-data/listing.h"
 #include "lura-data/records.h"
 
 namespace lura {
@@ -27,6 +28,7 @@ struct DumpOptions {
 Json record_json(const ShownRecord& record) {
     Json json = {{"record", record.number}};
     for (const auto& [key, value] : record.place.items()) json[key] = value;
+    for (const auto& [key, value] : record.joined.items()) json[key] = value;
     json.update(json_record(*record.fields, record.image));
     return json;
 }
@@ -120,11 +122,13 @@ class TextWriter : public DumpWriter {
         std::string place = place_text(record.place);
         out_ << "record " << record.number << (place.empty() ? "" : " (" + place + ")") << "\n";
         size_t width = 0;
+        for (const auto& [key, value] : record.joined.items()) width = std::max(width, key.size());
         for (const FieldSpec& field : *record.fields) width = std::max(width, field.name.size());
+        for (const auto& [key, value] : record.joined.items()) {
+            line(key, width, value.is_string() ? value.get<std::string>() : "");
+        }
         for (const FieldSpec& field : *record.fields) {
-            std::string name(field.name);
-            name.resize(width, ' ');
-            out_ << "  " << name << "  " << text_value(field, record.image) << "\n";
+            line(std::string(field.name), width, text_value(field, record.image));
         }
     }
     void end_file(const std::string& problem) override {
@@ -132,31 +136,35 @@ class TextWriter : public DumpWriter {
     }
 
   private:
+    void line(std::string name, size_t width, const std::string& value) {
+        name.resize(width, ' ');
+        out_ << "  " << name << "  " << value << "\n";
+    }
+
     std::ostream& out_;
     bool first_ = true;
 };
 
-std::string csv_cell(const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-    std::string quoted = "\"";
-    for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
-std::string csv_line(const std::vector<std::string>& cells) {
-    std::string line;
-    for (size_t i = 0; i < cells.size(); ++i) line += (i ? "," : "") + csv_cell(cells[i]);
-    return line + "\n";
-}
-
 // One row per record of the file's main layout: the entries, not the header;
-// NAME.DAT, whose records differ, as one row per field.
+// NAME.DAT, whose records differ, as one row per field. The header line
+// comes from the layout, so that a file of no entries has one too and a
+// record past those the header describes leaves its entry empty.
 class CsvWriter : public DumpWriter {
   public:
     explicit CsvWriter(std::ostream& out) : out_(out) {}
     void begin_file(const FoundFile& file, const std::string& problem) override {
+        if (!problem.empty()) return;
         settings_ = file.layout->role == FileRole::settings;
-        if (settings_ && problem.empty()) out_ << csv_line({"record", "field", "value"});
+        if (settings_) {
+            out_ << csv_line({"record", "field", "value"});
+            return;
+        }
+        keys_ = entry_keys(*file.layout);
+        std::vector<std::string> names = {"record"};
+        names.insert(names.end(), keys_.begin(), keys_.end());
+        for (const FieldSpec& field : file.layout->record_fields(file.layout->has_header ? 2 : 1))
+            names.emplace_back(field.name);
+        out_ << csv_line(names);
     }
     void record(const ShownRecord& record) override {
         if (settings_) {
@@ -167,17 +175,8 @@ class CsvWriter : public DumpWriter {
             return;
         }
         if (record.place.contains("header")) return;
-        if (!header_written_) {
-            std::vector<std::string> names = {"record"};
-            for (const auto& [key, value] : record.place.items()) names.push_back(key);
-            for (const FieldSpec& field : *record.fields) names.emplace_back(field.name);
-            out_ << csv_line(names);
-            header_written_ = true;
-        }
         std::vector<std::string> cells = {std::to_string(record.number)};
-        for (const auto& [key, value] : record.place.items()) {
-            cells.push_back(value.is_boolean() ? "" : value.dump());
-        }
+        for (const std::string& key : keys_) cells.push_back(cell_of(record, key));
         for (const FieldSpec& field : *record.fields) {
             cells.push_back(text_value(field, record.image));
         }
@@ -186,18 +185,25 @@ class CsvWriter : public DumpWriter {
     void end_file(const std::string&) override {}
 
   private:
+    static std::string cell_of(const ShownRecord& record, const std::string& key) {
+        const Json& from = record.place.contains(key) ? record.place : record.joined;
+        if (!from.contains(key) || from[key].is_null()) return "";
+        return from[key].is_string() ? from[key].get<std::string>() : from[key].dump();
+    }
+
     std::ostream& out_;
     bool settings_ = false;
-    bool header_written_ = false;
+    std::vector<std::string> keys_;
 };
 
 // The records of one file, read from it as they are written. A file that
 // cannot be read fails the dump, after what could be written.
-void dump_file(Tool& tool, const FoundFile& file, bool all_cells, DumpWriter& writer) {
+void dump_file(Tool& tool, const FoundFile& file, bool all_cells, const CellNames* names,
+               DumpWriter& writer) {
     std::string problem = file.is_readable() ? "" : file.state_text();
     std::optional<RecordStream> records;
     try {
-        if (problem.empty()) records.emplace(tool.os, file, all_cells);
+        if (problem.empty()) records.emplace(tool.os, file, all_cells, names);
     } catch (const ReadError& error) {
         problem = std::string("cannot be read: ") + error.what();
     }
@@ -220,11 +226,15 @@ void dump_file(Tool& tool, const FoundFile& file, bool all_cells, DumpWriter& wr
     writer.end_file(problem);
 }
 
-void dump_files(Tool& tool, const std::vector<const FoundFile*>& files, bool all_cells,
-                DumpWriter& writer) {
+// A status cell is shown with the names of what it joins.
+void dump_files(Tool& tool, const DataSet& set, const std::vector<const FoundFile*>& files,
+                bool all_cells, DumpWriter& writer) {
+    std::optional<CellNames> names;
     for (const FoundFile* file : files) {
         if (!tool.out) return;
-        dump_file(tool, *file, all_cells, writer);
+        bool cells = file->layout->role == FileRole::status_matrix;
+        if (cells && !names) names = read_cell_names(tool.os, set);
+        dump_file(tool, *file, all_cells, cells ? &*names : nullptr, writer);
     }
     writer.end();
 }
@@ -281,7 +291,7 @@ void run_dump(Tool& tool, DumpOptions options) {
     } else {
         writer = std::make_unique<TextWriter>(tool.out);
     }
-    dump_files(tool, *files, options.all_cells, *writer);
+    dump_files(tool, set, *files, options.all_cells, *writer);
 }
 
 }  // namespace
@@ -291,12 +301,13 @@ CommandLine dump_command_line(Tool& tool) {
     return {.footer =
                 "Prints every record of every file of the data set in DIR, or of the FILEs named,\n"
                 "decoded with the names of its fields: text converted from code page 437 to UTF-8\n"
-                "without its padding, integers as numbers, dates as ISO dates (none for NONE),\n"
-                "bytes of unknown meaning as hex. Of the status matrix only the cells that are\n"
-                "not empty are printed unless --all-cells is given. DIR may be left out when\n"
-                "FILEs follow. Each format is written as the records are read, in little memory\n"
-                "whatever a file's size. A file that cannot be read is named on standard error\n"
-                "after what could be printed, and the status is 2.",
+                "without its padding, integers as numbers, dates and reminder dates as ISO dates\n"
+                "(none for NONE), bytes of unknown meaning as hex. Of the status matrix only\n"
+                "the cells that are not empty are printed unless --all-cells is given, each with\n"
+                "the title of its row's item and the name of its column's publisher. DIR may be\n"
+                "left out when FILEs follow. Each format is written as the records are read, in\n"
+                "little memory whatever a file's size. A file that cannot be read is named on\n"
+                "standard error after what could be printed, and the status is 2.",
             .options = {directory_argument(options->directory),
                         {.names = "FILE",
                          .help = "Files to dump, by their DOS names in any case\n"

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "tests/lura-data/lura_data_run.h"
+#include "tests/lura-data/writers_set.h"
 #include "tests/migrate51/data_set50.h"
+#include "tests/setup/fresh_data_set.h"
 
 namespace lura::lura_data_test {
 namespace {
@@ -145,6 +148,110 @@ TEST_F(StreamedDump, AFileThatCannotBeReadToItsEndFailsDumpAndExport) {
     EXPECT_EQ(exported.status, 2);
     EXPECT_EQ(exported.err, failed + "; no database written\n");
     EXPECT_FALSE(fs::exists(database));
+}
+
+// A status cell says what it joins: the title of its row's item and the
+// name of its column's publisher, nothing where the row is no item's or the
+// column no publisher's; every format alike.
+TEST(Dump, AStatusCellNamesItsItemAndItsPublisher) {
+    test::TempDrives drives;
+    write_writers_set(drives);
+    fs::path dir = drives.root('C');
+    ToolResult text = run_lura_data({"dump", "STATUS.DAT"}, dir);
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("record 2 (row 0, column 1)\n"
+                            "  item_title      The Raven Again\n"
+                            "  publisher_name  Ploughshares\n"
+                            "  status_value    6\n"
+                            "  cell_date       1994-03-05\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("record 818 (row 5, column 2)\n"
+                            "  item_title      \n"
+                            "  publisher_name  Revue Élan\n"),
+              std::string::npos)
+        << text.out;
+
+    ToolResult json = run_lura_data({"dump", "STATUS.DAT", "--format", "json"}, dir);
+    EXPECT_EQ(json.status, 0) << json.err;
+    OrderedJson cells = OrderedJson::parse(json.out)["files"][0]["records"];
+    auto cell = [&](int row, int column) {
+        for (const OrderedJson& record : cells) {
+            if (record["row"] == row && record["column"] == column) return record;
+        }
+        return OrderedJson();
+    };
+    EXPECT_EQ(cell(7, 2).dump(),
+              R"({"record":1144,"row":7,"column":2,"item_title":"Café Nocturne",)"
+              R"("publisher_name":"Revue Élan","status_value":6,"cell_date":"1995-04-10"})");
+    EXPECT_TRUE(cell(12, 4)["publisher_name"].is_null()) << "column 4 is no publisher's";
+    EXPECT_EQ(cell(12, 162)["item_title"], "Winter Letters") << "the date cell";
+    EXPECT_TRUE(cell(12, 162)["publisher_name"].is_null());
+
+    ToolResult csv = run_lura_data({"dump", "STATUS.DAT", "--format", "csv"}, dir);
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out.substr(0, csv.out.find('\n', csv.out.find('\n') + 1) + 1),
+              "record,row,column,item_title,publisher_name,status_value,cell_date\n"
+              "1,0,0,The Raven Again,The Paris Review,3,1993-11-20\n");
+    EXPECT_NE(csv.out.find("\n1961,12,4,Winter Letters,,6,1995-03-01\n"), std::string::npos)
+        << csv.out;
+}
+
+// The header line of CSV comes from the file's fields, whatever records
+// follow: a file of no entries has it alone, and a record past those the
+// header describes leaves the entry empty instead of heading a column.
+TEST(Dump, CsvHeaderComesFromTheFieldsOfTheFile) {
+    const std::string items_header =
+        "record,entry,item_title,item_date,second_item_date,item_value,spare,item_row\n";
+    const Text no_entries = encode_int16(-1) + spaces(90);
+    const Text leftover =
+        fixed_text("Deleted", 60) + "NONENONE" + encode_int16(0) + spaces(20) + encode_int16(4);
+    struct Case {
+        const char* name;
+        const char* file;
+        Text bytes;
+        std::string csv;
+    };
+    for (const Case& c : {
+             Case{"NoEntries", "POEM6.DAT", no_entries, items_header},
+             Case{"ALeftoverRecord", "POEM6.DAT", no_entries + leftover,
+                  items_header + "2,,Deleted,,,0,,4\n"},
+             Case{"NoReminders", "REMIND.DAT", encode_int16(0) + spaces(67),
+                  "record,reminder,reminder_date,reminder_text\n"},
+             Case{"NoCells", "STAT.DAT", "",
+                  "record,row,column,item_title,publisher_name,status_value,cell_date\n"},
+             Case{"NoDetails", "PUBAMP6.DAT", "",
+                  "record,publisher_index,detail_field_1,detail_field_2,detail_field_3,"
+                  "detail_field_4,detail_field_5,detail_field_6,detail_field_7,"
+                  "category_marks\n"},
+         }) {
+        SCOPED_TRACE(c.name);
+        test::TempDrives drives;
+        drives.write_file('C', c.file, c.bytes);
+        ToolResult csv = run_lura_data({"dump", c.file, "--format", "csv"}, drives.root('C'));
+        EXPECT_EQ(csv.status, 0) << csv.err;
+        EXPECT_EQ(csv.out, c.csv);
+    }
+}
+
+TEST(Dump, ReminderDatesAsIsoDates) {
+    test::TempDrives drives;
+    fresh_data_set::RunDates dates = fresh_data_set::dates_of("03-05-2027");
+    Text reminders = fresh_data_set::reminder_file(dates);
+    reminders += fixed_text("2027-03-0", 69);  // not of the form: shown as it is
+    reminders.replace(0, 2, encode_int16(2));
+    drives.write_file('C', "REMIND.DAT", reminders);
+    ToolResult csv = run_lura_data({"dump", "REMIND.DAT", "--format", "csv"}, drives.root('C'));
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    std::istringstream lines(csv.out);
+    std::string line;
+    std::vector<std::string> dates_shown;
+    while (std::getline(lines, line)) {
+        size_t third_comma = line.find(',', line.find(',', line.find(',') + 1) + 1);
+        dates_shown.push_back(line.substr(0, third_comma));
+    }
+    EXPECT_EQ(dates_shown, (std::vector<std::string>{"record,reminder,reminder_date",
+                                                     "2,1,2027-03-05", "3,2,2027-03-0"}));
 }
 
 }  // namespace
