@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,19 +65,23 @@ TEST(Install, UninstallRemovesWhatInstallPutInPlace) {
     EXPECT_FALSE(fs::exists(destdir / "opt/lura/share/doc/lura"));
 }
 
-// One package for the tests of this file: building it takes seconds.
+// One package for the tests of this file: building it takes seconds. Under
+// ctest it is built once for all of them, into LURA_TESTED_PACKAGE_DIR.
 class DebianPackage : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         temp_ = new TempDrives("C");
-        fs::path out = temp_->root('C') / "out";
-        Outcome cpack = run("cpack --config " + quoted(LURA_BUILD_DIR "/CPackConfig.cmake") +
-                            " -B " + quoted(out));
-        ASSERT_EQ(cpack.status, 0) << cpack.output;
+        const char* built = std::getenv("LURA_TESTED_PACKAGE_DIR");
+        fs::path out = built ? fs::path(built) : temp_->root('C') / "out";
+        if (!built) {
+            Outcome cpack = run("cpack --config " + quoted(LURA_BUILD_DIR "/CPackConfig.cmake") +
+                                " -B " + quoted(out));
+            ASSERT_EQ(cpack.status, 0) << cpack.output;
+        }
         for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
             if (entry.path().extension() == ".deb") package_ = entry.path();
         }
-        ASSERT_FALSE(package_.empty()) << cpack.output;
+        ASSERT_FALSE(package_.empty()) << "no package in " << out;
         root_ = temp_->root('C') / "root";
         Outcome unpack = run("dpkg-deb -x " + quoted(package_) + " " + quoted(root_));
         ASSERT_EQ(unpack.status, 0) << unpack.output;
