@@ -14,7 +14,8 @@ JOBS ?= $(shell nproc)
 # More options for CMake when it configures $(BUILD).
 CMAKE_OPTIONS ?=
 
-.PHONY: all deps configure test test-sanitize fuzz run install uninstall package bench clean
+.PHONY: all deps configure test test-sanitize fuzz run install uninstall package bench format \
+	format-check tidy clean
 
 # Installs what is missing of the package groups $(1), then brings the build
 # directory $(2) up to date in a make of its own, which sees what was just
@@ -40,9 +41,9 @@ all:
 	$(call prepare,programs,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Only the packages, of both groups.
+# Only the packages, of every group.
 deps:
-	@packaging/deps programs tests
+	@packaging/deps programs tests checks
 
 configure:
 	$(call prepare,programs,$(BUILD))
@@ -116,6 +117,25 @@ bench:
 	$(call prepare,programs tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS) --target lura_bench
 	$(BUILD)/bin/lura_bench
+
+# The C++ sources of the tree, as git knows them.
+cxx_sources = $(shell git ls-files '*.cpp' '*.h')
+
+# Lays out every C++ source by .clang-format; format-check only says which
+# would change, and fails then.
+format:
+	@packaging/deps checks
+	clang-format -i $(cxx_sources)
+
+format-check:
+	@packaging/deps checks
+	clang-format --dry-run --Werror $(cxx_sources)
+
+# The checks of .clang-tidy over every unit of the build.
+tidy:
+	@packaging/deps checks
+	$(call prepare,programs tests,$(BUILD))
+	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '^$(CURDIR)/(console|formats|setup|migrate51|migrate60|lura-data)/'
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -1,9 +1,9 @@
 #include "lura-data/data_files.h"
 
+#include "console/files/whole_files.h"
 #include "console/text/quoting.h"
 #include "formats/conversion_steps.h"
 #include "lura-data/data_set.h"
-#include "console/files/whole_files.h"
 
 namespace lura {
 

@@ -121,7 +121,7 @@ DataSet read_data_set(Os& os, const std::string& directory, FoundFile::Contents 
     }
     Drives drives = Drives::with_roots({{'C', root}}, 'C');
     FileServices files(os, drives);
-    DataSet set{directory, {}};
+    DataSet set{directory, {}, {}};
     for (const DataFileLayout& layout : data_file_layouts()) {
         FoundFile file;
         file.layout = &layout;

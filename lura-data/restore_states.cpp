@@ -35,7 +35,8 @@ std::vector<DirectoryState> upgrade_states(const Backup& backup) {
     for (const UpgradeStep& step : plan.steps) {
         if (step.kind == UpgradeStep::Kind::convert) {
             DirectoryState drafting = state;
-            drafting[step.draft] = any_bytes;
+            // Built, not assigned: g++ 12 warns falsely of overlap on assigning.
+            drafting.insert_or_assign(step.draft, std::string(any_bytes));
             states.push_back(drafting);
             state[step.output] = checksum(step.bytes);
             linux_names[step.output] = step.output;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "migrate51/migr51.h"
 #include "formats/release6.h"
+#include "migrate51/migr51.h"
 #include "tests/migrate60/release51_set.h"
 #include "tests/support/headless_console.h"
 

@@ -99,9 +99,6 @@ TEST_P(Deps, InstallsWhatIsMissing) {
     EXPECT_EQ(machine.log(), c.log);
 }
 
-const char* programs_reason = "to build and run the programs";
-const char* tests_reason = "for the tests, the manual pages, the package and fuzzing";
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, Deps,
     ::testing::Values(
