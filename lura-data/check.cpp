@@ -25,11 +25,12 @@ class Checker {
     std::vector<Finding> check();
 
   private:
-    void wrong(const FoundFile& file, int32_t record, const std::string& text) {
-        findings_.push_back({std::string(file.name()), record, text, false});
+    void wrong(const FoundFile& file, int32_t record, const std::string& text,
+               const std::string& rule = {}) {
+        findings_.push_back({std::string(file.name()), record, text, false, rule});
     }
     void note(const FoundFile& file, int32_t record, const std::string& text) {
-        findings_.push_back({std::string(file.name()), record, text, true});
+        findings_.push_back({std::string(file.name()), record, text, true, {}});
     }
 
     void check_length(const FoundFile& file);
@@ -103,7 +104,7 @@ std::vector<Finding> Checker::check() {
         }
     }
     check_releases_together();
-    return findings_;
+    return std::move(findings_);
 }
 
 // No upgrade leaves a file of release 5.0 beside a set of release 6.
@@ -168,9 +169,8 @@ std::optional<int16_t> Checker::last_index(FileRole role) const {
 void Checker::check_date_field(const FoundFile& file, int32_t record, const char* what,
                                const Text& field) {
     if (is_valid_date_field(field)) return;
-    wrong(
-        file, record,
-        std::string(what) + " is neither NONE nor a valid packed date (" + date_shown(field) + ")");
+    std::string rule = std::string(what) + " is neither NONE nor a valid packed date";
+    wrong(file, record, rule + " (" + date_shown(field) + ")", rule);
 }
 
 // The item row of an item of the file, whatever its release.
@@ -197,13 +197,15 @@ void Checker::check_items(const FoundFile& file) {
             check_item_date(file, record, item);
         }
         if (row < 0 || row >= StatusCell::rows) {
-            wrong(file, record, "item row " + std::to_string(row) + " is outside 0 to 200");
+            wrong(file, record, "item row " + std::to_string(row) + " is outside 0 to 200",
+                  "item row is outside 0 to 200");
         } else if (row == StatusCell::summary_row) {
             wrong(file, record, "item row 198 is the summary row of the status matrix");
         } else if (auto [first, added] = record_of_row.emplace(row, record); !added) {
             wrong(file, record,
                   "item row " + std::to_string(row) + " is also the row of record " +
-                      std::to_string(first->second));
+                      std::to_string(first->second),
+                  "item row is also the row of an earlier record");
         }
     }
 }
@@ -220,7 +222,8 @@ void Checker::check_item_date(const FoundFile& file, int32_t record, const ItemR
     wrong(file, record,
           "item date " + date_shown(item.item_date) + " differs from the date cell of row " +
               std::to_string(item.item_row) + " (STAT.DAT record " + std::to_string(cell_record) +
-              ": " + date_shown(cell_date) + ")");
+              ": " + date_shown(cell_date) + ")",
+          "item date differs from the date cell of its row");
 }
 
 void Checker::check_reminders(const FoundFile& file) {
@@ -229,7 +232,8 @@ void Checker::check_reminders(const FoundFile& file) {
         Text date = ReminderRecord::decode(file.record(record)).date;
         if (reminder_calendar_date(date)) continue;
         wrong(file, record,
-              "reminder date " + shown_text(date) + " is not a date of the form YYYYMM-DD");
+              "reminder date " + shown_text(date) + " is not a date of the form YYYYMM-DD",
+              "reminder date is not a date of the form YYYYMM-DD");
     }
 }
 
@@ -277,7 +281,8 @@ void Checker::check_status_matrix(const FoundFile& file) {
         if (is_valid_date_field(cell_date)) continue;
         wrong(file, record,
               "cell date of " + cell_name(record) + " is neither NONE nor a valid packed date (" +
-                  date_shown(cell_date) + ")");
+                  date_shown(cell_date) + ")",
+              "cell date is neither NONE nor a valid packed date");
     }
     if (file.layout->name == StatusCell::file_name) check_summary_marks(file);
     if (file.layout->name == release50_status_file_name) check_release50_matrix(file);
@@ -299,11 +304,14 @@ void Checker::check_release50_matrix(const FoundFile& file) {
             if (record > file.record_count()) {
                 wrong(*items, entry_record_number(entry),
                       "the date cell of item row " + std::to_string(row) + " (STATUS.DAT record " +
-                          std::to_string(record) + ") lies past the end of STATUS.DAT");
+                          std::to_string(record) + ") lies past the end of STATUS.DAT",
+                      "the date cell of an item row lies past the end of STATUS.DAT");
             } else if (never_written(StatusCell::decode(file.record(record)).cell_date)) {
                 wrong(file, record,
                       "the date cell of item row " + std::to_string(row) +
-                          " holds zero bytes, which the upgrade would make the item's date");
+                          " holds zero bytes, which the upgrade would make the item's date",
+                      "the date cell of an item row holds zero bytes, which the upgrade would "
+                      "make the item's date");
             }
         }
     }

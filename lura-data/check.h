@@ -15,6 +15,9 @@ struct Finding {
     int32_t record = 0;  // 0: the file as a whole
     std::string text;
     bool note = false;  // worth knowing, but nothing wrong
+    // The text without what is the record's own, where it has any: record
+    // after record breaking one rule is one line of the output.
+    std::string rule;
 };
 
 std::vector<Finding> check_data_set(const DataSet& set);

@@ -6,6 +6,7 @@
 
 #include "lura-data/commands/commands.h"
 #include "lura-data/data_set.h"
+#include "lura-data/finding_lines.h"
 
 namespace lura {
 
@@ -13,6 +14,7 @@ namespace {
 
 struct CheckOptions {
     std::string directory;
+    bool all = false;  // every finding on a line of its own
 };
 
 void run_check(Tool& tool, const CheckOptions& options) {
@@ -35,10 +37,9 @@ void run_check(Tool& tool, const CheckOptions& options) {
                  << converter << " left when it was cut short; run " << converter
                  << " again to finish the conversion\n";
     }
-    for (const Finding& finding : check_data_set(set)) {
-        tool.out << finding_line(finding) << "\n";
-        wrong |= !finding.note;
-    }
+    std::vector<Finding> findings = check_data_set(set);
+    print_findings(tool.out, findings, options.all);
+    for (const Finding& finding : findings) wrong |= !finding.note;
     tool.exit_status = wrong ? exit_findings : exit_success;
 }
 
@@ -67,9 +68,15 @@ CommandLine check_command_line(Tool& tool) {
                 "its release has and that is missing is a finding, and so is a directory with no\n"
                 "LURA data set in it. The unfinished draft that a converter leaves when it is cut\n"
                 "short is a note.\n\n"
+                "Where five or more records of a file break one rule, they are one line,\n"
+                "\"FILE records N to M: what is wrong (K records; ...)\"; --all prints each.\n\n"
                 "Exit status: 0 when nothing is wrong, 1 when something is, 2 when the directory\n"
                 "cannot be read.",
-            .options = {directory_argument(options->directory)},
+            .options = {directory_argument(options->directory),
+                        {.names = "--all",
+                         .help = "Every finding on a line of its own, however many\n"
+                                 "records break one rule.",
+                         .value = &options->all}},
             .run = [&tool, options] { run_check(tool, *options); }};
 }
 

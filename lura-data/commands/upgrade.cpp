@@ -7,6 +7,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <sstream>
 
 #include "console/files/durable_files.h"
 #include "console/files/whole_files.h"
@@ -21,6 +22,7 @@
 #include "lura-data/commands/commands.h"
 #include "lura-data/counted.h"
 #include "lura-data/data_files.h"
+#include "lura-data/finding_lines.h"
 #include "lura-data/upgrade_plan.h"
 
 namespace lura {
@@ -405,16 +407,20 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
         return exit_trouble;
     }
     if (!findings.empty()) {
-        tool.err << "lura-data upgrade: lura-data check finds "
-                 << (options.force ? "these errors; --force converts the files all the same, as "
-                                     "migr5-1 and migr6-0 would:\n"
-                                   : "errors that a conversion would lose data over:\n");
-        for (const Finding& finding : findings) tool.err << "  " << finding_line(finding) << "\n";
+        // Standard error writes what it is given at once: the lines are
+        // gathered first, so that they go out in a few writes.
+        std::ostringstream lines;
+        lines << "lura-data upgrade: lura-data check finds "
+              << (options.force ? "these errors; --force converts the files all the same, as "
+                                  "migr5-1 and migr6-0 would:\n"
+                                : "errors that a conversion would lose data over:\n");
+        print_findings(lines, findings, false, "  ");
         if (!options.force) {
-            tool.err << "Nothing was changed. Mend the files, or convert them as they are with "
-                        "--force.\n";
-            return exit_refused;
+            lines << "Nothing was changed. Mend the files, or convert them as they are with "
+                     "--force.\n";
         }
+        tool.err << lines.str() << std::flush;
+        if (!options.force) return exit_refused;
     }
     const std::string& release = plan.verdict.release;
     std::string backup = options.backup_directory.empty() ? default_backup_path(path, release, now)

@@ -273,6 +273,35 @@ TEST(Check, ASixAboveTheLastItemIndexIsANoteOfItsOwn) {
     EXPECT_EQ(after.status, 0);
 }
 
+// Record after record breaking one rule is one line, in the place of the
+// first, with the records' count; a rule broken in fewer records, or any
+// rule with --all, gives a line each.
+TEST(Check, ManyRecordsBreakingOneRuleAreOneLineUnlessAll) {
+    migr51_test::DataSet set = migr51_test::sample_data_set();
+    for (int16_t row : {0, 0, 0, 0, 0, 0, 250, 0, 0, 250}) set.items.push_back({"Again", row});
+    test::TempDrives drives;
+    write_set(drives.root('C'), {{"POEM.DAT", migr51_test::poem_dat(set)},
+                                 {"PUB.DAT", migr51_test::pub_dat(set)},
+                                 {"PUBAMP.DAT", migr51_test::pubamp_dat(set)},
+                                 {"STATUS.DAT", migr51_test::status_dat(set)}});
+    std::string every_line;
+    for (int record = 4; record <= 13; ++record) {
+        every_line += "POEM.DAT record " + std::to_string(record) +
+                      (record == 10 || record == 13 ? ": item row 250 is outside 0 to 200\n"
+                                                    : ": item row 0 is also the row of record 2\n");
+    }
+    ToolResult summarised = run_lura_data({"check"}, drives.root('C'));
+    EXPECT_EQ(summarised.out,
+              "POEM.DAT records 4 to 12: item row is also the row of an earlier record (8 "
+              "records; lura-data check --all shows each)\n"
+              "POEM.DAT record 10: item row 250 is outside 0 to 200\n"
+              "POEM.DAT record 13: item row 250 is outside 0 to 200\n");
+    EXPECT_EQ(summarised.status, 1);
+    ToolResult all = run_lura_data({"check", "--all"}, drives.root('C'));
+    EXPECT_EQ(all.out, every_line);
+    EXPECT_EQ(all.status, 1);
+}
+
 // A name typed with spaces after it: the column counts them, the stored
 // name cannot show them.
 TEST(Check, FirstRunWithANameEndingInSpacesIsClean) {
