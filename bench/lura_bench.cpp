@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/baseline_work.h"
+#include "bench/lura_data_cases.h"
 #include "bench/pty_run.h"
 #include "migrate51/migr51.h"
 #include "migrate60/migr60.h"
@@ -391,6 +392,14 @@ int main(int argc, char** argv) {
     add_case("migr51_32768_items", migr51_case(32768));
     add_case("migr60_199_items_162_publishers", migr60_case());
     add_case("option_e_2000_unrelated_files", option_e(), 2000);
+    for (const Medium& medium : media()) {
+        add_upgrade_case("lura_data_upgrade_199_items", migr51_case(199).inputs, medium.name,
+                         medium.parent);
+        add_upgrade_case("lura_data_upgrade_32768_items", migr51_case(32768).inputs, medium.name,
+                         medium.parent);
+        add_check_case("lura_data_check_32768_items", migr51_case(32768).inputs, medium.name,
+                       medium.parent);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
