@@ -103,7 +103,7 @@ constexpr std::array<CarriedField, K> carried_fields(const FieldTable<Old, M>& o
 // Whether the image holds the whole field. Byte-level rules inline to copies
 // of a fixed size for the whole images that record files give.
 constexpr bool holds_field(std::string_view image, FieldPlace place) {
-    return image.size() >= static_cast<size_t>(place.offset + place.width);
+    return image.size() >= static_cast<size_t>(place.offset) + place.width;
 }
 
 // An integer field read as decode_fields reads it: padded with spaces.

@@ -119,7 +119,7 @@ struct Column {
 // A table of one file: its key columns, then a column per field.
 class FileTable {
   public:
-    FileTable(Database& db, std::string name, std::vector<Column> keys,
+    FileTable(Database& db, const std::string& name, const std::vector<Column>& keys,
               const std::vector<FieldSpec>& fields, const std::string& constraints = "")
         : fields_(fields) {
         std::string columns;
