@@ -145,12 +145,33 @@ DataSet read_data_set(Os& os, const std::string& directory, FoundFile::Contents 
     return set;
 }
 
-bool names_data_file(const std::string& path, const std::string& directory) {
-    std::string file = std::filesystem::path(path).filename().string();
-    std::string parent = std::filesystem::absolute(path).lexically_normal().parent_path().string();
-    std::string dir = std::filesystem::absolute(directory).lexically_normal().string();
-    if (!dir.empty() && dir.back() == '/') dir.pop_back();
-    return data_file_layout(dos_component(file)) && parent == dir;
+namespace {
+
+bool same_file(Os& os, const FileStatus& status, const std::string& path) {
+    FileStatus other;
+    return os.stat(path, other) == 0 && other.device == status.device &&
+           other.inode == status.inode;
+}
+
+}  // namespace
+
+bool writes_into_data_set(Os& os, const std::string& path, const std::string& directory) {
+    FileStatus output;
+    if (os.stat(path, output) == 0) {
+        try {
+            for (const FoundFile& file :
+                 read_data_set(os, directory, FoundFile::Contents::left_on_disk).files) {
+                if (same_file(os, output, file.path)) return true;
+            }
+        } catch (const DirectoryError&) {
+            // No set can be read there: the command that reads it says why.
+        }
+    }
+    std::string name = std::filesystem::path(path).filename().string();
+    if (!data_file_layout(dos_component(name))) return false;
+    FileStatus data_directory;
+    return os.stat(directory, data_directory) == 0 &&
+           same_file(os, data_directory, std::filesystem::absolute(path).parent_path().string());
 }
 
 }  // namespace lura

@@ -69,9 +69,12 @@ struct DataSet {
 DataSet read_data_set(Os& os, const std::string& directory,
                       FoundFile::Contents contents = FoundFile::Contents::whole);
 
-// Whether a path that a command is to write names a file of the data set in
-// the directory, in any case.
-bool names_data_file(const std::string& path, const std::string& directory);
+// Whether a file written at the path would be written into the data set in
+// the directory: the path is one of its files, or a link to one, or it gives
+// a data file's name, in any case, in the data directory however it reaches
+// it (a link to the directory, "..", another spelling), as devices and
+// inodes tell.
+bool writes_into_data_set(Os& os, const std::string& path, const std::string& directory);
 
 // The largest file read whole; the largest file of a data set is STAT.DAT,
 // 196,578 bytes.

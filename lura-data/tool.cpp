@@ -37,6 +37,22 @@ std::optional<DataSet> read_data_set_or_report(Tool& tool, const std::string& di
     }
 }
 
+bool may_write_output(Tool& tool, const std::string& path, const std::string& directory,
+                      bool force) {
+    if (writes_into_data_set(tool.os, path, directory)) {
+        report_trouble(tool, quoted_path(path) +
+                                 ": a file of the data set; lura-data never writes into the "
+                                 "data set");
+        return false;
+    }
+    FileStatus status;
+    if (tool.os.stat(path, status) == 0 && !force) {
+        report_trouble(tool, quoted_path(path) + " exists; give --force to replace it");
+        return false;
+    }
+    return true;
+}
+
 bool all_files_readable(Tool& tool, const DataSet& set, const std::string& consequence) {
     bool readable = true;
     for (const FoundFile& file : set.files) {

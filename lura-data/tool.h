@@ -42,6 +42,12 @@ std::optional<DataSet> read_data_set_or_report(
     Tool& tool, const std::string& directory,
     FoundFile::Contents contents = FoundFile::Contents::whole);
 
+// Whether a command may write its output at the path: never into the data
+// set in the directory, and over an existing file only when forced; why not is reported as
+// trouble.
+bool may_write_output(Tool& tool, const std::string& path, const std::string& directory,
+                      bool force);
+
 // Whether every file of the set can be read; each one that cannot is
 // reported as trouble, named, with the consequence added.
 bool all_files_readable(Tool& tool, const DataSet& set, const std::string& consequence);

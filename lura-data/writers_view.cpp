@@ -7,6 +7,7 @@
 #include "formats/release5.h"
 #include "formats/release6.h"
 #include "lura-data/field_values.h"
+#include "lura-data/tool.h"
 
 namespace lura {
 
@@ -147,6 +148,14 @@ WritersViewOrProblem writers_view(const DataSet& set) {
     view.submissions = read_submissions(*matrix, view.items, view.publishers);
     result.view = std::move(view);
     return result;
+}
+
+std::optional<WritersView> read_writers_view_or_report(Tool& tool, const std::string& directory) {
+    std::optional<DataSet> set = read_data_set_or_report(tool, directory);
+    if (!set) return std::nullopt;
+    WritersViewOrProblem view = writers_view(*set);
+    if (!view.view) report_trouble(tool, view.problem);
+    return std::move(view.view);
 }
 
 }  // namespace lura

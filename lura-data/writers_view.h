@@ -61,6 +61,11 @@ struct WritersViewOrProblem {
 };
 WritersViewOrProblem writers_view(const DataSet& set);
 
+struct Tool;
+// The view of the data set in the directory, or nothing when the directory
+// or a file the view needs cannot be read, which is reported as trouble.
+std::optional<WritersView> read_writers_view_or_report(Tool& tool, const std::string& directory);
+
 // Dates compare as the calendar orders them.
 bool date_before(const CalendarDate& a, const CalendarDate& b);
 // YYYY-MM-DD, or empty for none.

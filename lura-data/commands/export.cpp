@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -281,32 +280,8 @@ void write_database(const std::string& path, const DataSet& set) {
     db.execute("COMMIT");
 }
 
-// Whether the database would take the name of a file of the set: a data
-// file's name in the data directory itself, however the path reaches it (a
-// link to the directory, "..", another spelling), as the device and inode of
-// the two directories tell.
-bool names_data_file(Os& os, const std::string& database, const std::string& directory) {
-    std::string file = std::filesystem::path(database).filename().string();
-    if (!data_file_layout(dos_component(file))) return false;
-    std::string parent = std::filesystem::absolute(database).parent_path().string();
-    FileStatus into;
-    FileStatus data;
-    return os.stat(parent, into) == 0 && os.stat(directory, data) == 0 &&
-           into.device == data.device && into.inode == data.inode;
-}
-
 void run_export(Tool& tool, const ExportOptions& options) {
-    if (names_data_file(tool.os, options.database, options.directory)) {
-        report_trouble(tool, quoted_path(options.database) +
-                                 ": the name of a file of the data set; lura-data "
-                                 "never writes into the data set");
-        return;
-    }
-    FileStatus status;
-    if (tool.os.stat(options.database, status) == 0 && !options.force) {
-        report_trouble(tool, quoted_path(options.database) + " exists; give --force to replace it");
-        return;
-    }
+    if (!may_write_output(tool, options.database, options.directory, options.force)) return;
     std::optional<DataSet> read = read_data_set_or_report(tool, options.directory);
     if (!read) return;
     DataSet& set = *read;

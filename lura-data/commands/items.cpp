@@ -16,23 +16,18 @@ struct ItemsOptions {
 };
 
 void run_items(Tool& tool, const ItemsOptions& options) {
-    std::optional<DataSet> set = read_data_set_or_report(tool, options.directory);
-    if (!set) return;
-    WritersViewOrProblem view = writers_view(*set);
-    if (!view.view) {
-        report_trouble(tool, view.problem);
-        return;
-    }
+    std::optional<WritersView> view = read_writers_view_or_report(tool, options.directory);
+    if (!view) return;
     Listing listing{{{"title", "ITEM", true},
                      {"item_date", "DATE"},
                      {"second_item_date", "SECOND DATE"},
                      {"publishers", "SENT TO"},
                      {"published_by", "PUBLISHED BY", true}},
                     {}};
-    for (const WritersItem& item : view.view->items) {
+    for (const WritersItem& item : view->items) {
         int publishers = 0;
         Json published_by = Json::array();
-        for (const Submission& submission : view.view->submissions) {
+        for (const Submission& submission : view->submissions) {
             if (submission.item != &item) continue;
             ++publishers;
             if (submission.published()) published_by.push_back(submission.publisher->name);

@@ -17,23 +17,18 @@ struct PublishersOptions {
 };
 
 void run_publishers(Tool& tool, const PublishersOptions& options) {
-    std::optional<DataSet> set = read_data_set_or_report(tool, options.directory);
-    if (!set) return;
-    WritersViewOrProblem view = writers_view(*set);
-    if (!view.view) {
-        report_trouble(tool, view.problem);
-        return;
-    }
+    std::optional<WritersView> view = read_writers_view_or_report(tool, options.directory);
+    if (!view) return;
     Listing listing{{{"name", "PUBLISHER", true},
                      {"items", "ITEMS"},
                      {"published", "PUBLISHED"},
                      {"last_date", "LAST DATE"}},
                     {}};
-    for (const WritersPublisher& publisher : view.view->publishers) {
+    for (const WritersPublisher& publisher : view->publishers) {
         int items = 0;
         int published = 0;
         std::optional<CalendarDate> last;
-        for (const Submission& submission : view.view->submissions) {
+        for (const Submission& submission : view->submissions) {
             if (submission.publisher != &publisher) continue;
             ++items;
             if (submission.published()) ++published;

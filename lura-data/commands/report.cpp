@@ -290,25 +290,10 @@ void write_page(Tool& tool, const std::string& path, const std::string& page) {
 }
 
 void run_report(Tool& tool, const ReportOptions& options) {
-    if (names_data_file(options.page, options.directory)) {
-        report_trouble(tool, options.page +
-                                 ": the name of a file of the data set; lura-data "
-                                 "never writes into the data set");
-        return;
-    }
-    FileStatus status;
-    if (tool.os.stat(options.page, status) == 0 && !options.force) {
-        report_trouble(tool, options.page + " exists; give --force to replace it");
-        return;
-    }
-    std::optional<DataSet> set = read_data_set_or_report(tool, options.directory);
-    if (!set) return;
-    WritersViewOrProblem view = writers_view(*set);
-    if (!view.view) {
-        report_trouble(tool, view.problem);
-        return;
-    }
-    write_page(tool, options.page, report_page(*view.view, options.directory));
+    if (!may_write_output(tool, options.page, options.directory, options.force)) return;
+    std::optional<WritersView> view = read_writers_view_or_report(tool, options.directory);
+    if (!view) return;
+    write_page(tool, options.page, report_page(*view, options.directory));
 }
 
 }  // namespace

@@ -67,13 +67,8 @@ bool chosen(const Submission& submission, const SubmissionsOptions& options) {
 }
 
 void run_submissions(Tool& tool, const SubmissionsOptions& options) {
-    std::optional<DataSet> set = read_data_set_or_report(tool, options.directory);
-    if (!set) return;
-    WritersViewOrProblem view = writers_view(*set);
-    if (!view.view) {
-        report_trouble(tool, view.problem);
-        return;
-    }
+    std::optional<WritersView> view = read_writers_view_or_report(tool, options.directory);
+    if (!view) return;
     Listing listing{{{"date", "DATE"},
                      {"item", "ITEM", true},
                      {"publisher", "PUBLISHER", true},
@@ -82,7 +77,7 @@ void run_submissions(Tool& tool, const SubmissionsOptions& options) {
                     {}};
     bool text = options.format == "text";
     if (text) listing.columns.pop_back();
-    for (const Submission& submission : view.view->submissions) {
+    for (const Submission& submission : view->submissions) {
         if (!chosen(submission, options)) continue;
         std::vector<Json> row = {date_json(submission.date), submission.item->title,
                                  submission.publisher->name, submission.status_text()};

@@ -186,19 +186,29 @@ TEST_F(CommandLine, ExportReplacesAnExistingDatabaseOnlyWhenForced) {
     EXPECT_EQ(snapshot_of(data_)["out.db"].substr(0, 15), "SQLite format 3");
 }
 
-// Whatever path reaches the data directory: its own, a link to it, "..".
-TEST_F(CommandLine, ExportNeverWritesOverAFileOfTheDataSet) {
+// Whatever path reaches the data directory (its own, a link to it, ".."),
+// and whatever name reaches a file of the set (a link to it, a second
+// one), export and report write into neither, forced or not.
+TEST_F(CommandLine, ExportAndReportNeverWriteOverAFileOfTheDataSet) {
     std::filesystem::create_directory_symlink(set_, data_ / "through-a-link");
     std::filesystem::create_directories(data_ / "inner");
-    std::map<std::string, std::string> before = snapshot_of(set_);
-    for (std::string database :
-         {"pub.dat", "../through-a-link/PUB.DAT", "../through-a-link/../inner/../LURA/PUB.DAT"}) {
-        SCOPED_TRACE(database);
-        ToolResult refused = run_lura_data({"export", "--sqlite", database, "--force"}, set_);
-        EXPECT_EQ(refused.status, 2);
-        EXPECT_NE(refused.err.find("never writes into the data set"), std::string::npos)
-            << refused.err;
-        EXPECT_EQ(snapshot_of(set_), before);
+    std::filesystem::create_symlink(set_ / "PUB.DAT", data_ / "linked.out");
+    std::filesystem::create_hard_link(set_ / "PUB.DAT", data_ / "hard.out");
+    std::map<std::string, std::string> before = snapshot_of(data_);
+    for (const char* output :
+         {"pub.dat", "../through-a-link/PUB.DAT", "../through-a-link/../inner/../LURA/PUB.DAT",
+          "../linked.out", "../hard.out"}) {
+        for (const char* command : {"export", "report"}) {
+            SCOPED_TRACE(std::string(command) + " " + output);
+            ToolResult refused =
+                run_lura_data({command, command == std::string("export") ? "--sqlite" : "--html",
+                               output, "--force"},
+                              set_);
+            EXPECT_EQ(refused.status, 2);
+            EXPECT_NE(refused.err.find("never writes into the data set"), std::string::npos)
+                << refused.err;
+            EXPECT_EQ(snapshot_of(data_), before);
+        }
     }
 }
 
