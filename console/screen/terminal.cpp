@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/screen/background_erase.h"
 #include "console/screen/curses_view.h"
 // After curses.h, which curses_view.h brings.
 #include <termcap.h>
@@ -240,7 +241,8 @@ void Terminal::check_terminal_type() {
 }
 
 void Terminal::start_curses() {
-    curses_ = newterm(nullptr, stdout, stdin);
+    curses_ = new_background_erasing_terminal();
+    if (curses_ == nullptr) curses_ = newterm(nullptr, stdout, stdin);
     if (curses_ == nullptr) throw unusable_terminal_type();
     set_term(curses_);
 }

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "console/screen/background_erase.h"
+
 namespace lura {
 namespace {
 
@@ -116,6 +118,41 @@ TEST(CursesViewTest, CellStyles) {
         CellStyle style = cell_style(c.cell, c.depth);
         EXPECT_EQ(style.attributes, c.style.attributes) << c.name;
         EXPECT_EQ(style.pair, c.style.pair) << c.name;
+    }
+}
+
+// tmux's own types, and the screen types in a tmux pane that is not GNU
+// screen's, are taken in their forms that erase in the current background
+// colour; GNU screen, any other terminal, or a type with no such form keeps
+// TERM's.
+TEST(BackgroundErase, TypeFollowsTheTerminalThatRuns) {
+    struct Case {
+        const char* term;
+        const char* tmux;
+        const char* sty;
+        std::string type;
+    };
+    const char* pane = "/tmp/tmux-0/default,1234,0";
+    const char* screen_session = "5678.pts-0.host";
+    const Case cases[] = {
+        {"tmux-256color", pane, nullptr, "tmux-256color-bce"},
+        {"tmux-256color", nullptr, nullptr, "tmux-256color-bce"},  // over ssh
+        {"tmux", pane, nullptr, "tmux-bce"},
+        {"screen", pane, nullptr, "screen-bce"},
+        {"screen-256color", pane, nullptr, "screen-256color-bce"},
+        {"screen", nullptr, nullptr, ""},                  // GNU screen
+        {"screen-256color", nullptr, screen_session, ""},  // GNU screen
+        {"screen", pane, screen_session, ""},              // GNU screen in tmux
+        {"screen", "", nullptr, ""},
+        {"xterm-256color", pane, nullptr, ""},
+        {"screen.xterm-256color", pane, nullptr, ""},
+        {"tmux-direct", pane, nullptr, ""},
+        {nullptr, pane, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term ? c.term : "(no TERM)") + (c.tmux ? " TMUX" : "") +
+                     (c.sty ? " STY" : ""));
+        EXPECT_EQ(background_erasing_type(c.term, c.tmux, c.sty), c.type);
     }
 }
 

@@ -81,29 +81,35 @@ TEST(DataFilesInATerminal, FullInitializationInAnEmptyDirectory) {
 }
 
 // Only changed cells reach the terminal: the progress line's hundred steps
-// and the screens around them stay a small, fixed number of bytes. script
-// records what the program writes to its terminal; its own first line and
-// the report of the changes after the terminal is given back are not part
-// of the drawing.
+// and the screens around them stay a small, fixed number of bytes, on xterm
+// and on tmux under each of its types, which do not say that tmux erases in
+// the current background colour. script records what the program writes to
+// its terminal; its own first line and the report of the changes after the
+// terminal is given back are not part of the drawing.
 TEST(DataFilesInATerminal, OptionEDrawsItsWholeRunInFewerThan1200Bytes) {
-    test::TempDrives drives("C");
-    drives.write_file('C', "NAME.DAT", lurai_test::settings_record("BPA", 0, "N0000000"));
-    std::string log = (drives.root('C').parent_path() / "typescript").string();
-    test::TmuxSession session("TERM=xterm-256color script -q -e -c " + std::string(LURA_BIN_DIR) +
-                                  "/lurai " + log + "; echo LURAI-STATUS=$?",
-                              {.working_directory = drives.root('C').string()});
-    ASSERT_TRUE(session.wait_for("Enter letter of choice."));
-    ASSERT_TRUE(session.type_until("E", "LURAI-STATUS="));
-    ASSERT_TRUE(session.wait_for("LURAI-STATUS=0"));
+    for (const char* type : {"xterm-256color", "tmux-256color", "screen", "screen-256color"}) {
+        SCOPED_TRACE(type);
+        test::TempDrives drives("C");
+        drives.write_file('C', "NAME.DAT", lurai_test::settings_record("BPA", 0, "N0000000"));
+        std::string log = (drives.root('C').parent_path() / "typescript").string();
+        test::TmuxSession session("TERM=" + std::string(type) + " script -q -e -c " +
+                                      std::string(LURA_BIN_DIR) + "/lurai " + log +
+                                      "; echo LURAI-STATUS=$?",
+                                  {.working_directory = drives.root('C').string()});
+        ASSERT_TRUE(session.wait_for("Enter letter of choice."));
+        ASSERT_TRUE(session.type_until("E", "LURAI-STATUS="));
+        ASSERT_TRUE(session.wait_for("LURAI-STATUS=0"));
 
-    std::ifstream in(log, std::ios::binary);
-    std::string typescript((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t start = typescript.find('\n');
-    size_t report = typescript.find("created C:\\");
-    ASSERT_NE(start, std::string::npos);
-    ASSERT_NE(report, std::string::npos) << typescript;
-    EXPECT_LT(report - (start + 1), 1200u) << typescript;
-    EXPECT_TRUE(drives.exists('C', "STAT.DAT"));
+        std::ifstream in(log, std::ios::binary);
+        std::string typescript((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        size_t start = typescript.find('\n');
+        size_t report = typescript.find("created C:\\");
+        ASSERT_NE(start, std::string::npos);
+        ASSERT_NE(report, std::string::npos) << typescript;
+        EXPECT_LT(report - (start + 1), 1200u) << typescript;
+        EXPECT_TRUE(drives.exists('C', "STAT.DAT"));
+    }
 }
 
 // A write that starts at the file-size limit (ulimit -f) fails like a write
