@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <ostream>
@@ -31,11 +32,10 @@ namespace {
 
 constexpr int output_channel = 1;
 
-// The output is written whole under the name in progress, made durable and
-// renamed; only then does the input go, as in the converters.
-// The draft is a new file: the plan has removed what a conversion cut short
-// left under its name.
-void convert_file(DataDirectory& directory, const UpgradeStep& step) {
+// The output is written whole under its draft's name, synced and renamed;
+// the directory is synced by the caller. The draft is a new file: the plan
+// has removed what a conversion cut short left under its name.
+void write_output(DataDirectory& directory, const UpgradeStep& step) {
     if (step.bytes.empty()) {
         directory.records.create_record_file(output_channel, step.draft,
                                              record_length_of(step.output));
@@ -46,23 +46,58 @@ void convert_file(DataDirectory& directory, const UpgradeStep& step) {
         directory.records.set_field(whole, step.bytes);
         directory.records.write_record(output_channel, 1);
     }
-    put_in_place(directory.files, directory.records, output_channel, step.draft, step.output);
-    delete_durably(directory.files, step.input);
+    directory.records.sync_record_file(output_channel);
+    directory.records.close_files({output_channel});
+    directory.files.rename_file(step.draft, step.output);
 }
 
-void take_step(DataDirectory& directory, const UpgradeStep& step) {
-    switch (step.kind) {
-        case UpgradeStep::Kind::convert:
-            convert_file(directory, step);
-            return;
-        case UpgradeStep::Kind::remove_converted:
-            directory.files.sync_directory_of(step.output);
-            delete_durably(directory.files, step.input);
-            return;
-        case UpgradeStep::Kind::remove_in_progress:
-            delete_durably(directory.files, step.input);
-            return;
+// Steps taken together: their outputs are all written and renamed, the
+// directory synced once, and only then their inputs deleted, and the
+// directory synced again. A run cut short anywhere leaves the start, or its
+// inputs beside outputs that are durable, which a rerun completes.
+using Batch = std::vector<const UpgradeStep*>;
+
+// A step whose input this run made is a batch of its own: that input goes
+// before the next output is written, as the states a restore knows have it.
+std::vector<Batch> batches_of(const std::vector<UpgradeStep>& steps) {
+    std::set<std::string> made;
+    std::vector<Batch> batches(1);
+    for (const UpgradeStep& step : steps) {
+        bool input_made_here = made.count(step.input) != 0;
+        if (input_made_here && !batches.back().empty()) batches.emplace_back();
+        batches.back().push_back(&step);
+        if (input_made_here) batches.emplace_back();
+        if (step.kind == UpgradeStep::Kind::convert) made.insert(step.output);
     }
+    if (batches.back().empty()) batches.pop_back();
+    return batches;
+}
+
+// Calls `at` with each step as the batch comes to it, and whether its input
+// is being deleted then.
+void take_batch(DataDirectory& directory, const Batch& batch,
+                const std::function<void(const UpgradeStep&, bool deleting)>& at) {
+    for (const UpgradeStep* step : batch) {
+        if (step->kind != UpgradeStep::Kind::remove_in_progress) continue;
+        at(*step, true);
+        directory.files.delete_files(step->input);
+    }
+    for (const UpgradeStep* step : batch) {
+        if (step->kind != UpgradeStep::Kind::convert) continue;
+        at(*step, false);
+        write_output(directory, *step);
+    }
+    // The outputs' names, and those a run cut short renamed, are durable
+    // before an input goes.
+    directory.files.sync_directory_of(batch.front()->input);
+    bool inputs_go = false;
+    for (const UpgradeStep* step : batch) {
+        if (step->kind == UpgradeStep::Kind::remove_in_progress) continue;
+        at(*step, true);
+        directory.files.delete_files(step->input);
+        inputs_go = true;
+    }
+    if (inputs_go) directory.files.sync_directory_of(batch.front()->input);
 }
 
 // Each file of the data set as it is against the one expected, record by
@@ -76,6 +111,7 @@ std::vector<std::string> differences(const DataFiles& expected, const DataFiles&
             continue;
         }
         const Text& actual = there->second;
+        if (actual == bytes) continue;
         size_t length = static_cast<size_t>(record_length_of(name));
         size_t records = (std::max(bytes.size(), actual.size()) + length - 1) / length;
         for (size_t r = 0; r < records; ++r) {
@@ -140,37 +176,51 @@ class Upgrade {
         : tool_(tool), options_(options), terminal_(terminal) {}
 
     // Backs up, converts, verifies and reports; the exit status.
-    int run(DataDirectory& directory, const UpgradePlan& plan,
+    // `start`: the files the plan was made from.
+    int run(DataDirectory& directory, const DataFiles& start, const UpgradePlan& plan,
             const std::set<std::string>& drafts_of_the_user, const std::string& backup,
             const std::string& shown_directory, const std::string& shown_backup) {
         const std::string& release = plan.verdict.release;
         progress("backing up the data files to " + quoted_path(backup));
         std::map<std::string, std::string> linux_names_before;
         Backup made;
+        // The conversion of the files backed up, which the converted files
+        // are compared with.
+        DataFiles expected;
         try {
             linux_names_before = directory.linux_names();
             // The upgrade's result goes into the record first, so that a
             // restore knows the set that a cut upgrade would have left.
-            made = make_backup(directory, backup, suffix_when_taken_, release,
-                               [&](const DataFiles& files) {
-                                   return plan_upgrade(files, drafts_of_the_user).result;
-                               });
+            // The plan's result, unless the files copied are not those it
+            // was made from.
+            made = make_backup(
+                directory, backup, suffix_when_taken_, release, [&](const DataFiles& files) {
+                    expected = files == start ? plan.result
+                                              : plan_upgrade(files, drafts_of_the_user).result;
+                    return expected;
+                });
         } catch (const BackupError& error) {
             return backup_failed(error.what());
         } catch (const RuntimeError& error) {
             return backup_failed(std::string(error.what()) + " while making the backup in " +
                                  quoted_path(shown_backup));
         }
-        for (const UpgradeStep& step : plan.steps) {
-            progress(step_description(step));
+        for (const Batch& batch : batches_of(plan.steps)) {
+            const UpgradeStep* current = batch.front();
+            bool deleting = false;
             try {
-                take_step(directory, step);
+                take_batch(directory, batch, [&](const UpgradeStep& step, bool deletes) {
+                    if (!deletes || step.kind != UpgradeStep::Kind::convert) {
+                        progress(step_description(step));
+                    }
+                    current = &step;
+                    deleting = deletes;
+                });
             } catch (const RuntimeError& error) {
                 directory.records.close_all_files();
-                return conversion_failed(
-                    std::string(error.what()) + " while " + step.input + " was being " +
-                        (step.kind == UpgradeStep::Kind::convert ? "converted" : "deleted"),
-                    shown_directory, shown(made.path, shown_backup));
+                return conversion_failed(std::string(error.what()) + " while " + current->input +
+                                             " was being " + (deleting ? "deleted" : "converted"),
+                                         shown_directory, shown(made.path, shown_backup));
             }
         }
         progress("verifying the converted files against the backup");
@@ -180,9 +230,7 @@ class Upgrade {
             after = directory.read_data_files();
             left_alone = twins_left_alone(directory, linux_names_before);
             for (const auto& [dos_name, linux_name] : left_alone) after.erase(dos_name);
-            std::vector<std::string> wrong = differences(
-                plan_upgrade(read_backup(directory.os, made.path).files, drafts_of_the_user).result,
-                after);
+            std::vector<std::string> wrong = differences(expected, after);
             if (!wrong.empty()) {
                 std::string text;
                 for (const std::string& line : wrong) text += "\n  " + line;
@@ -192,9 +240,6 @@ class Upgrade {
         } catch (const RuntimeError& error) {
             return verification_failed(std::string(error.what()) + " while verifying",
                                        shown_directory, shown(made.path, shown_backup));
-        } catch (const BackupError& error) {
-            return verification_failed(error.what(), shown_directory,
-                                       shown(made.path, shown_backup));
         }
         std::ostream& out = tool_.out;
         std::string set =
@@ -337,9 +382,9 @@ void remove_tree(Os& os, const std::string& path) {
 }
 
 // The dry run does all of it on copies of the data files.
-int dry_run(Tool& tool, Upgrade& upgrade, DataDirectory& directory, const UpgradePlan& plan,
-            const std::set<std::string>& drafts_of_the_user, const std::string& shown_backup,
-            std::time_t now) {
+int dry_run(Tool& tool, Upgrade& upgrade, DataDirectory& directory, const DataFiles& start,
+            const UpgradePlan& plan, const std::set<std::string>& drafts_of_the_user,
+            const std::string& shown_backup, std::time_t now) {
     std::string temporary;
     try {
         temporary = temporary_directory(tool.os, now);
@@ -350,7 +395,7 @@ int dry_run(Tool& tool, Upgrade& upgrade, DataDirectory& directory, const Upgrad
                            read_whole_file(tool.os, directory.path() + "/" + linux_name));
         }
         DataDirectory copy(tool.os, copies);
-        int status = upgrade.run(copy, plan, drafts_of_the_user, temporary + "/backup",
+        int status = upgrade.run(copy, start, plan, drafts_of_the_user, temporary + "/backup",
                                  directory.path(), shown_backup);
         remove_tree(tool.os, temporary);
         return status;
@@ -428,7 +473,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
     Upgrade upgrade(tool, options, terminal);
     if (options.backup_directory.empty()) upgrade.take_suffix_when_taken();
     if (options.dry_run) {
-        return dry_run(tool, upgrade, directory, plan, drafts_of_the_user, backup, now);
+        return dry_run(tool, upgrade, directory, files, plan, drafts_of_the_user, backup, now);
     }
     if (terminal.input_is_terminal && !options.yes &&
         !confirmed(tool, terminal,
@@ -437,7 +482,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
         tool.err << "Nothing was changed.\n";
         return exit_refused;
     }
-    return upgrade.run(directory, plan, drafts_of_the_user, backup, path, backup);
+    return upgrade.run(directory, files, plan, drafts_of_the_user, backup, path, backup);
 }
 
 CommandLine upgrade_command_line(Tool& tool) {
