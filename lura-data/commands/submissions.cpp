@@ -1,7 +1,6 @@
 // lura-data submissions: every status cell that is not empty, of an item
 // with a publisher, one line each by date.
 #include <memory>
-#include <regex>
 
 #include "lura-data/commands/commands.h"
 #include "lura-data/listing.h"
@@ -28,16 +27,30 @@ struct DatePeriod {
     CalendarDate last;
 };
 
+// The number the digits of text[from, from + count) spell, or nothing.
+std::optional<int> digits_at(const std::string& text, size_t from, size_t count) {
+    int number = 0;
+    for (size_t n = from; n < from + count; ++n) {
+        if (n >= text.size() || text[n] < '0' || text[n] > '9') return std::nullopt;
+        number = number * 10 + (text[n] - '0');
+    }
+    return number;
+}
+
+// YYYY, YYYY-MM or YYYY-MM-DD.
 std::optional<DatePeriod> date_period(const std::string& text) {
-    static const std::regex form(R"((\d{4})(?:-(\d{2})(?:-(\d{2}))?)?)");
-    std::smatch parts;
-    if (!std::regex_match(text, parts, form)) return std::nullopt;
-    int year = std::stoi(parts[1]);
-    if (!parts[2].matched) return DatePeriod{{year, 1, 1}, {year, 12, 31}};
-    int month = std::stoi(parts[2]);
-    if (month < 1 || month > 12) return std::nullopt;
-    if (!parts[3].matched) return DatePeriod{{year, month, 1}, {year, month, 31}};
-    CalendarDate day{year, month, std::stoi(parts[3])};
+    bool month_given = text.size() >= 7 && text[4] == '-';
+    bool day_given = month_given && text.size() == 10 && text[7] == '-';
+    if (text.size() != (day_given ? 10u : month_given ? 7u : 4u)) return std::nullopt;
+    std::optional<int> year = digits_at(text, 0, 4);
+    if (!year) return std::nullopt;
+    if (!month_given) return DatePeriod{{*year, 1, 1}, {*year, 12, 31}};
+    std::optional<int> month = digits_at(text, 5, 2);
+    if (!month || *month < 1 || *month > 12) return std::nullopt;
+    if (!day_given) return DatePeriod{{*year, *month, 1}, {*year, *month, 31}};
+    std::optional<int> day_of_month = digits_at(text, 8, 2);
+    if (!day_of_month) return std::nullopt;
+    CalendarDate day{*year, *month, *day_of_month};
     if (!is_calendar_date(day)) return std::nullopt;
     return DatePeriod{day, day};
 }
