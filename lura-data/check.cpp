@@ -430,6 +430,12 @@ void Checker::check_settings(const FoundFile& file) {
                   "state " + shown_text(state) + " is in lower case, which LURAI never stores");
         }
     }
+    if (file.record_count() >= SignatureRecord::record_number) {
+        // At most 30 characters are ever typed.
+        int32_t at = SignatureRecord::record_number;
+        spaces_expected(file, at, "bytes 31 to 40",
+                        SignatureRecord::decode(file.record(at)).signature.substr(30));
+    }
     if (file.record_count() >= CategoryRecord::record_number) {
         int32_t at = CategoryRecord::record_number;
         spaces_expected(file, at, "bytes 36 to 40", CategoryRecord::decode(file.record(at)).spare);

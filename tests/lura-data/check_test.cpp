@@ -139,6 +139,9 @@ const BrokenSet broken_sets[] = {
     {"FrontScreenSpareNotSpaces", [](Files& f) { put(f["NAME.DAT"], at(40, 2, 33), "x"); },
      "NAME.DAT record 2: bytes 33 to 40 hold \"x\" (7820202020202020), where LURAI writes "
      "spaces"},
+    {"SignatureBeyondWhatCanBeTyped", [](Files& f) { put(f["NAME.DAT"], at(40, 3, 31), "Esq."); },
+     "NAME.DAT record 3: bytes 31 to 40 hold \"Esq.\" (4573712e202020202020), where LURAI "
+     "writes spaces"},
     {"StateInLowerCase", [](Files& f) { put(f["NAME.DAT"], at(40, 5, 29), "Il"); },
      "NAME.DAT record 5: state \"Il\" is in lower case, which LURAI never stores"},
     {"CategorySpareNotSpaces",
