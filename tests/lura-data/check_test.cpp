@@ -307,7 +307,7 @@ TEST(Check, ManyRecordsBreakingOneRuleAreOneLineUnlessAll) {
 
 // A name typed with spaces after it: the column counts them, the stored
 // name cannot show them.
-TEST(Check, FirstRunWithANameEndingInSpacesIsClean) {
+TEST(Check, FirstRunWithANameEndingInSpacesIsCleanAndSoIsOptionEAfterIt) {
     lurai_test::LuraiRun run;
     run.console.keys("F").keys("x" + Text("ba") + "Ann  \r" + "\r\r\r\r\r" + "xa\x1b");
     ASSERT_EQ(run.run(), 0);
@@ -316,6 +316,17 @@ TEST(Check, FirstRunWithANameEndingInSpacesIsClean) {
     ToolResult check = run_lura_data({"check"}, run.drives.root('C'));
     EXPECT_EQ(check.out, "");
     EXPECT_EQ(check.status, 0);
+    // Option E, run again on the set after its CAUTION screen, makes the
+    // data files anew beside that NAME.DAT.
+    lurai_test::LuraiRun again;
+    again.drives.write_file('C', "NAME.DAT", name_dat);
+    again.drives.write_file('C', "POEM6.DAT", run.drives.read_file('C', "POEM6.DAT"));
+    again.console.keys("EY");
+    ASSERT_EQ(again.run(), 0);
+    ToolResult after_e = run_lura_data({"check"}, again.drives.root('C'));
+    EXPECT_EQ(after_e.out, "");
+    EXPECT_EQ(after_e.status, 0);
+    EXPECT_EQ(again.drives.snapshot('C').size(), 6u) << "NAME.DAT and the five data files";
 }
 
 TEST(Check, CleanSetHasNoFinding) {
