@@ -162,8 +162,12 @@ TEST_F(WritersLists, TextFitsTheWidth) {
               "1995-04-10  Café Noc…  Revue Élan  published\n");
 }
 
+// And check finds nothing wrong in any of them: the 6 of a row above the
+// last item index is a note.
 TEST_F(WritersLists, TheSameOnEveryRelease) {
     auto lists = [](const std::filesystem::path& directory) {
+        ToolResult check = run_lura_data({"check"}, directory);
+        EXPECT_EQ(check.status, 0) << check.out;
         std::string all;
         for (const char* command : {"submissions", "items", "publishers"}) {
             ToolResult result = run_lura_data({command, "--format", "json"}, directory);
