@@ -87,8 +87,62 @@ Text release6_item_file(const DataFiles& files) {
     return file;
 }
 
+Text release6_item_file_from_release50(const DataFiles& files) {
+    const Text& items = files.at(ItemRecord50::file_name);
+    const Text& matrix = files.at(release50_status_file_name);
+    Text header = record_of(items, ItemRecord50::record_length, 1);
+    Text file = widened_header(widened_header(header, ItemRecord51::record_length),
+                               ItemRecord::record_length);
+    int16_t last_item_index = HeaderRecord::decode(header).value;
+    Text item51;
+    for (int entry = 0; entry <= last_item_index; ++entry) {
+        Text item = record_of(items, ItemRecord50::record_length, entry_record_number(entry));
+        int32_t date_cell = date_cell_record(item_row_of(item));
+        if (date_cell < 1) raise_error(ErrorCode::bad_record_number);
+        item51.clear();
+        append_converted_item(item, record_of(matrix, StatusCell::record_length, date_cell),
+                              item51);
+        append_release6_item(item51, file);
+    }
+    return file;
+}
+
+// STAT.DAT: STATUS.DAT with the summary marks of the publisher columns.
+Text release6_status_matrix(const DataFiles& files) {
+    return marked_status_matrix(
+        files.at(release50_status_file_name),
+        last_index(files.at(ItemRecord::file_name), ItemRecord::record_length),
+        last_publisher_index(files));
+}
+
+// PUBAMP6.DAT: one record per publisher; past the 162 slots of PUBAMP.DAT,
+// the zero bytes that PUBSAMP.DAT would give there.
+Text release6_detail_file_from_release50(const DataFiles& files) {
+    const Text& details = files.at(PublisherDetailRecord50::file_name);
+    Text file;
+    Text detail51;
+    for (int r = 1; r <= last_publisher_index(files) + 1; ++r) {
+        detail51.clear();
+        if (r <= publisher_slot_count) {
+            append_converted_detail(record_of(details, PublisherDetailRecord50::record_length, r),
+                                    detail51);
+        } else {
+            detail51.assign(PublisherDetailRecord51::record_length, '\0');
+        }
+        append_release6_detail(detail51, file);
+    }
+    return file;
+}
+
 std::string_view converter_name(Release from) {
     return from == Release::release50 ? "migr5-1" : "migr6-0";
+}
+
+std::string_view draft_writer(const ConversionStep& step, std::string_view release) {
+    if (release == release_name(Release::release50) && step.from != Release::release50) {
+        return "lura-data upgrade";
+    }
+    return converter_name(step.from);
 }
 
 namespace {
@@ -130,15 +184,17 @@ std::string mixed_meaning(const std::vector<Release>& releases) {
         return "A conversion by migr6-0 was cut short or has not finished: run migr6-0 again in "
                "this directory to finish it.";
     }
-    return "Files of release 5.0 and of release 6 are here together, which no upgrade leaves: "
-           "keep a copy of the directory before running any converter in it.";
+    return "Files of release 5.0 and of release 6 are here together, as lura-data upgrade "
+           "leaves them when it is cut short: run lura-data upgrade again in this directory to "
+           "finish it (it deletes no file before it has verified its conversion).";
 }
 
 // What the drafts of a set of one release mean.
-std::string drafts_meaning(const std::vector<const ConversionStep*>& drafts) {
+std::string drafts_meaning(const std::vector<const ConversionStep*>& drafts,
+                           std::string_view release) {
     std::string meaning;
     for (const ConversionStep* step : drafts) {
-        std::string converter(converter_name(step->from));
+        std::string converter(draft_writer(*step, release));
         meaning += (meaning.empty() ? "" : " ") + std::string("A conversion by ") + converter +
                    " was cut short while it wrote " + step->output + ": " + step->draft +
                    " is its unfinished draft. Run " + converter +
@@ -218,7 +274,7 @@ SetVerdict classify_data_set(const std::vector<std::string>& dos_names) {
         verdict.meaning = "The set is not complete: " + joined(verdict.missing) +
                           (verdict.missing.size() == 1 ? " is" : " are") + " missing.";
     }
-    std::string drafts = drafts_meaning(verdict.drafts);
+    std::string drafts = drafts_meaning(verdict.drafts, verdict.release);
     if (!drafts.empty()) verdict.meaning += (verdict.meaning.empty() ? "" : " ") + drafts;
     return verdict;
 }

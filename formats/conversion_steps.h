@@ -27,6 +27,11 @@ Text release51_detail_file(const DataFiles& files);
 Text release51_status_matrix(const DataFiles& files);
 Text release6_detail_file(const DataFiles& files);
 Text release6_item_file(const DataFiles& files);
+// The files of release 6 straight from those of 5.0, the bytes that the two
+// conversions one after the other give, with nothing of 5.1 written.
+Text release6_item_file_from_release50(const DataFiles& files);
+Text release6_status_matrix(const DataFiles& files);
+Text release6_detail_file_from_release50(const DataFiles& files);
 
 struct ConversionStep {
     Release from;  // release50: a step of MIGR5-1; release51: of MIGR6-0
@@ -83,8 +88,36 @@ constexpr const ConversionStep& conversion_step_to(std::string_view output) {
     return conversion_steps.front();  // not reached for a file that a step makes
 }
 
+// The steps of lura-data upgrade for a set of release 5.0: each file of
+// release 6 made straight from the files of 5.0, under the draft's name of
+// the converter's step that makes it. STAT.DAT takes the last item index
+// from the POEM6.DAT made before it, as MIGR5-1 takes it from POEMS.DAT.
+inline constexpr std::array upgrade_steps{
+    ConversionStep{Release::release50,
+                   ItemRecord50::file_name,
+                   ItemRecord::file_name,
+                   conversion_step_to(ItemRecord::file_name).draft,
+                   {ItemRecord50::file_name, release50_status_file_name, ""},
+                   release6_item_file_from_release50},
+    ConversionStep{Release::release50,
+                   release50_status_file_name,
+                   StatusCell::file_name,
+                   conversion_step_to(StatusCell::file_name).draft,
+                   {release50_status_file_name, ItemRecord::file_name, PublisherRecord::file_name},
+                   release6_status_matrix},
+    ConversionStep{Release::release50,
+                   PublisherDetailRecord50::file_name,
+                   PublisherDetailRecord::file_name,
+                   conversion_step_to(PublisherDetailRecord::file_name).draft,
+                   {PublisherDetailRecord50::file_name, PublisherRecord::file_name, ""},
+                   release6_detail_file_from_release50},
+};
+
 // "migr5-1" for the steps from release 5.0, "migr6-0" for those from 5.1.
 std::string_view converter_name(Release from);
+// What wrote the step's draft in a set of the release: its converter, or,
+// for a draft of release 6 among files of 5.0, lura-data upgrade.
+std::string_view draft_writer(const ConversionStep& step, std::string_view release);
 
 // How the files of a directory stand: the release they make, or "mixed" or
 // "none", and what is there of a conversion that was cut short. What info,

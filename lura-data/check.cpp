@@ -115,7 +115,7 @@ void Checker::check_releases_together() {
     if (!release6) return;
     for (const FoundFile& file : set_.files) {
         if (file.layout->is_data_file() && file.layout->last == Release::release50) {
-            wrong(file, 0, "a file of release 5.0 beside a release-6 set");
+            wrong(file, 0, release50_beside_release6);
         }
     }
 }

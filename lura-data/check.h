@@ -20,6 +20,10 @@ struct Finding {
     std::string rule;
 };
 
+// The finding on each file of release 5.0 beside one of release 6, which an
+// upgrade cut short leaves, and which a rerun completes.
+inline constexpr char release50_beside_release6[] = "a file of release 5.0 beside a release-6 set";
+
 std::vector<Finding> check_data_set(const DataSet& set);
 // "FILE record N: what is wrong".
 std::string finding_line(const Finding& finding);

@@ -1,6 +1,7 @@
 #include "lura-data/upgrade_plan.h"
 
 #include <optional>
+#include <span>
 
 #include "console/text/runtime_error.h"
 #include "formats/conversions.h"
@@ -31,19 +32,18 @@ class Planner {
         user_drafts_.insert(drafts_of_the_user.begin(), drafts_of_the_user.end());
     }
 
-    // A converter's run: its steps in order, each as the converter takes it
+    // A run of the steps from the release: each in order, as a run takes it
     // from what is there.
-    void run(Release from) {
-        for (const ConversionStep& step : conversion_steps) {
+    void run(std::span<const ConversionStep> steps, Release from) {
+        for (const ConversionStep& step : steps) {
             if (step.from == from) take(step);
         }
     }
 
-    // Whether a run of the converter has anything to do here. A draft
-    // without its input is no leftover: the input stays until the output is
-    // in place.
-    bool has_work(Release from) const {
-        for (const ConversionStep& step : conversion_steps) {
+    // Whether such a run has anything to do here. A draft without its input
+    // is no leftover: the input stays until the output is in place.
+    bool has_work(std::span<const ConversionStep> steps, Release from) const {
+        for (const ConversionStep& step : steps) {
             if (step.from == from && has(step.input)) return true;
         }
         return false;
@@ -152,7 +152,10 @@ std::optional<int16_t> header_value(const DataFiles& files, const char* name) {
 // mark of STAT.DAT would take past the range of a status value.
 std::string summary_overflow_refusal(const DataFiles& files) {
     auto matrix = files.find(release50_status_file_name);
+    // The item file the matrix is converted after: POEMS.DAT in a run of
+    // MIGR5-1, POEM6.DAT in the upgrade's own.
     std::optional<int16_t> last_item = header_value(files, ItemRecord51::file_name);
+    if (!last_item) last_item = header_value(files, ItemRecord::file_name);
     std::optional<int16_t> last_publisher = header_value(files, PublisherRecord::file_name);
     std::vector<int> columns;
     if (matrix != files.end() && last_item && last_publisher) {
@@ -169,6 +172,26 @@ std::string summary_overflow_refusal(const DataFiles& files) {
                 ? " (lura-data check names the other " +
                       counted(static_cast<int64_t>(columns.size() - 1), "cell") + ")."
                 : ".");
+}
+
+// Whether a run of MIGR5-1 has begun here: something of release 5.1 that
+// the upgrade's own steps never write is there, and the set goes on as
+// MIGR5-1 and then MIGR6-0 would take it.
+bool begun_by_migr51(const DataFiles& files, const std::set<std::string>& drafts_of_the_user) {
+    auto written_by_upgrade = [](std::string_view name) {
+        for (const ConversionStep& step : upgrade_steps) {
+            if (name == step.output || name == step.draft) return true;
+        }
+        return false;
+    };
+    for (const ConversionStep& step : conversion_steps) {
+        if (step.from != Release::release50) continue;
+        for (const char* name : {step.output, step.draft}) {
+            if (written_by_upgrade(name)) continue;
+            if (files.count(name) || drafts_of_the_user.count(name)) return true;
+        }
+    }
+    return false;
 }
 
 std::vector<std::string> names_of(const DataFiles& files) {
@@ -194,8 +217,13 @@ UpgradePlan plan_upgrade(const DataFiles& files, const std::set<std::string>& dr
     }
     Planner planner(files, drafts_of_the_user);
     try {
-        for (Release from : {Release::release50, Release::release51}) {
-            if (planner.has_work(from)) planner.run(from);
+        std::span<const ConversionStep> from_release50 = upgrade_steps;
+        if (begun_by_migr51(files, drafts_of_the_user)) from_release50 = conversion_steps;
+        if (planner.has_work(from_release50, Release::release50)) {
+            planner.run(from_release50, Release::release50);
+        }
+        if (planner.has_work(conversion_steps, Release::release51)) {
+            planner.run(conversion_steps, Release::release51);
         }
         planner.leave_other_drafts();
     } catch (const Refusal& refusal) {

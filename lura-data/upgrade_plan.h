@@ -1,7 +1,8 @@
 // What an upgrade does to a data set, worked out from the bytes of its files
-// alone: the steps of MIGR5-1 and then of MIGR6-0 as a run of each would take
-// them from what is there, and the files that result; or why the set cannot
-// be upgraded.
+// alone: for a set of release 5.0 its own steps straight to release 6; for
+// one that MIGR5-1 has begun, the steps of MIGR5-1 and then of MIGR6-0 as a
+// run of each would take them from what is there; the files that result; or
+// why the set cannot be upgraded.
 #pragma once
 
 #include <set>

@@ -32,7 +32,7 @@ void run_check(Tool& tool, const CheckOptions& options) {
         wrong = true;
     }
     for (const ConversionStep* step : release.drafts) {
-        std::string converter(converter_name(step->from));
+        std::string converter(draft_writer(*step, release.release));
         tool.out << step->draft << ": note: the unfinished draft of " << step->output << " that "
                  << converter << " left when it was cut short; run " << converter
                  << " again to finish the conversion\n";

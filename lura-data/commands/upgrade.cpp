@@ -36,19 +36,28 @@ constexpr int output_channel = 1;
 // the directory is synced by the caller. The draft is a new file: the plan
 // has removed what a conversion cut short left under its name.
 void write_output(DataDirectory& directory, const UpgradeStep& step) {
-    if (step.bytes.empty()) {
-        directory.records.create_record_file(output_channel, step.draft,
-                                             record_length_of(step.output));
-    } else {
-        int length = static_cast<int>(step.bytes.size());
-        directory.records.create_record_file(output_channel, step.draft, length);
-        Field whole = directory.records.map_fields(output_channel, {length})[0];
-        directory.records.set_field(whole, step.bytes);
-        directory.records.write_record(output_channel, 1);
+    int length =
+        step.bytes.empty() ? record_length_of(step.output) : static_cast<int>(step.bytes.size());
+    directory.records.create_record_file(output_channel, step.draft, length);
+    try {
+        if (!step.bytes.empty()) {
+            Field whole = directory.records.map_fields(output_channel, {length})[0];
+            directory.records.set_field(whole, step.bytes);
+            directory.records.write_record(output_channel, 1);
+        }
+        directory.records.sync_record_file(output_channel);
+        directory.records.close_files({output_channel});
+        directory.files.rename_file(step.draft, step.output);
+    } catch (const RuntimeError&) {
+        // A part of a file is of no use to anyone: the draft this run made
+        // goes, as far as it can.
+        directory.records.close_all_files();
+        try {
+            directory.files.delete_files(step.draft);
+        } catch (const RuntimeError&) {
+        }
+        throw;
     }
-    directory.records.sync_record_file(output_channel);
-    directory.records.close_files({output_channel});
-    directory.files.rename_file(step.draft, step.output);
 }
 
 // Steps taken together: their outputs are all written and renamed, the
@@ -331,7 +340,9 @@ class Upgrade {
 
 // The errors that lura-data check finds in the files the conversion reads:
 // a header whose entries run past the end, one below -1, and the like, which
-// the converters would turn into records of zero bytes or refuse.
+// the converters would turn into records of zero bytes or refuse. An input
+// beside files of release 6 is what the upgrade itself leaves when it is cut
+// short, and completes.
 std::vector<Finding> findings_in_input(Os& os, const std::string& directory,
                                        const UpgradePlan& plan) {
     std::set<std::string> read = {PublisherRecord::file_name};
@@ -340,7 +351,8 @@ std::vector<Finding> findings_in_input(Os& os, const std::string& directory,
     }
     std::vector<Finding> findings;
     for (const Finding& finding : check_data_set(read_data_set(os, directory))) {
-        if (!finding.note && read.count(finding.file)) {
+        if (!finding.note && read.count(finding.file) &&
+            finding.text != release50_beside_release6) {
             findings.push_back(finding);
         }
     }
@@ -489,8 +501,9 @@ CommandLine upgrade_command_line(Tool& tool) {
     auto options = std::make_shared<UpgradeOptions>();
     return {.footer =
                 "Brings a release-5.0 or 5.1 data set to release 6 in one step: backs up every\n"
-                "data file and NAME.DAT into a new directory beside DIR, converts the files as\n"
-                "migr5-1 and then migr6-0 would, reads every converted file back and compares it\n"
+                "data file and NAME.DAT into a new directory beside DIR, converts the files to\n"
+                "those migr5-1 and then migr6-0 would give (a release-5.0 set straight to 6,\n"
+                "writing nothing of 5.1), reads every converted file back and compares it\n"
                 "with the conversion of the backup, and reports what it did and how to undo it\n"
                 "(lura-data restore). A set whose conversion was cut short is completed; a set of\n"
                 "release 6 is left as it is. On a terminal it asks before it starts.\n\n"

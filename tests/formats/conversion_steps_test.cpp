@@ -50,6 +50,22 @@ const NamedSet named_sets[] = {
      "5.1",
      {}},
     {"Release50And6", {"POEM.DAT", "POEM6.DAT", "PUB.DAT"}, "mixed", {}},
+    {"UpgradeCutWhileWritingItems",
+     {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT", "PUB.DAT", "POEM6.TMP"},
+     "5.0",
+     {"POEM6.TMP"}},
+    {"UpgradeCutWhileWritingTheMatrix",
+     {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT", "PUB.DAT", "POEM6.DAT", "STAT.TMP"},
+     "mixed",
+     {"STAT.TMP"}},
+    {"UpgradeCutBeforeItsDeletions",
+     {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT", "PUB.DAT", "POEM6.DAT", "STAT.DAT", "PUBAMP6.DAT"},
+     "mixed",
+     {}},
+    {"UpgradeCutWhileDeleting",
+     {"PUBAMP.DAT", "PUB.DAT", "POEM6.DAT", "STAT.DAT", "PUBAMP6.DAT"},
+     "mixed",
+     {}},
     {"OnlyDrafts", {"POEMS.TMP", "POEM6.TMP"}, "none", {"POEMS.TMP", "POEM6.TMP"}},
     {"OnlySharedFiles", {"PUB.DAT", "STAT.DAT", "REMIND.DAT"}, "none", {}},
 };
@@ -72,6 +88,21 @@ TEST_P(Verdict, OfTheNamesThere) {
 
 INSTANTIATE_TEST_SUITE_P(Sets, Verdict, ::testing::ValuesIn(named_sets),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A draft of release 6 among files of 5.0 is the upgrade's, which writes
+// release 6 straight from 5.0; a mix of the two is what it leaves cut short.
+TEST(ConversionSteps, WhatTheUpgradeLeavesCutShortNamesTheUpgrade) {
+    SetVerdict drafting =
+        classify_data_set({"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT", "PUB.DAT", "POEM6.TMP"});
+    EXPECT_EQ(drafting.meaning,
+              "A conversion by lura-data upgrade was cut short while it wrote POEM6.DAT: "
+              "POEM6.TMP is its unfinished draft. Run lura-data upgrade again in this directory "
+              "to finish it.");
+    SetVerdict mixed = classify_data_set({"PUBAMP.DAT", "PUB.DAT", "POEM6.DAT", "STAT.DAT"});
+    EXPECT_NE(mixed.meaning.find("as lura-data upgrade leaves them when it is cut short"),
+              std::string::npos)
+        << mixed.meaning;
+}
 
 // Each draft is the name of one output only, and no data file has it.
 TEST(ConversionSteps, DraftsAreNamesOfTheirOwn) {

@@ -44,7 +44,8 @@ const SetOfFiles sets_of_files[] = {
     {"Release50And6",
      {"POEM.DAT", "POEM6.DAT", "PUB.DAT"},
      "mixed",
-     "Files of release 5.0 and of release 6"},
+     "Files of release 5.0 and of release 6 are here together, as lura-data upgrade leaves them "
+     "when it is cut short: run lura-data upgrade again"},
     {"OnlySharedFiles", {"PUB.DAT", "STAT.DAT"}, "none", "Only PUB.DAT, STAT.DAT"},
     {"NothingOfLura", {"NAME.DAT"}, "none", "There are no LURA data files here."},
 };

@@ -474,6 +474,41 @@ TEST(Upgrade, StopsOnTheFindingsOfCheckUnlessForced) {
 }
 
 // A last index of -1 is no entry at all: nothing to lose.
+// A release-5.0 set goes straight to release 6: nothing of 5.1 is written,
+// and each file is synced once before its rename and each directory after,
+// the data directory once before any input goes and once after.
+TEST(Upgrade, WritesNothingOfRelease51AndSyncsWhatSafetyNeedsOnly) {
+    UpgradeRun run;
+    Files start = release50_set();
+    write_files(run.drives, start);
+    FaultyOs logged(run.os);
+    Outcome outcome = run.upgrade(logged, with_yes());
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::multiset<std::string> synced;
+    for (const FaultyOs::Operation& operation : logged.log()) {
+        fs::path path(operation.path);
+        std::string name = path.filename().string();
+        bool writes = operation.kind == "pwrite" || operation.kind == "rename";
+        if (!writes && operation.kind != "fsync") continue;
+        EXPECT_EQ(name.find("POEMS"), std::string::npos) << operation.kind << " " << path;
+        EXPECT_EQ(name.find("PUBSAMP"), std::string::npos) << operation.kind << " " << path;
+        if (operation.kind == "fsync") synced.insert(path.lexically_normal().string());
+    }
+    std::string data = run.directory();
+    std::string backup = run.backup();
+    std::multiset<std::string> expected = {data + "/POEM6.TMP",
+                                           data + "/STAT.TMP",
+                                           data + "/PUBAMP6.TMP",
+                                           data,
+                                           data,
+                                           backup + "/" + manifest + ".new",
+                                           backup,
+                                           run.drives.root('B').string()};
+    for (const auto& [name, bytes] : start) expected.insert(backup + "/" + name);
+    EXPECT_EQ(synced, expected);
+    EXPECT_EQ(differing(run.drives.snapshot('C'), converted_by_both(start)), "");
+}
+
 TEST(Upgrade, ConvertsASetWithoutItems) {
     migr51_test::DataSet set = migr51_test::sample_data_set();
     set.items.clear();
@@ -626,7 +661,8 @@ void expect_work_kept_after_a_cut(const Fault& fault, bool completed_by_a_rerun)
         fault, start, [&](Os& os, UpgradeRun& run) { run.upgrade(os, with_yes()); },
         [&](UpgradeRun& run, const FaultyOs&) {
             if (completed_by_a_rerun) {
-                ASSERT_EQ(run.upgrade(backed_up_into(run.backup(2))).status, 0);
+                Outcome rerun = run.upgrade(backed_up_into(run.backup(2)));
+                ASSERT_EQ(rerun.status, 0) << rerun.err;
             }
             if (!run.drives.exists('C', "POEM6.DAT")) return;
             run.drives.write_file('C', "POEM6.DAT",
