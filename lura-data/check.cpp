@@ -3,7 +3,9 @@
 #include "lura-data/check.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <type_traits>
 
 #include "formats/conversions.h"
 #include "formats/dates.h"
@@ -36,7 +38,8 @@ class Checker {
     void check_length(const FoundFile& file);
     bool check_header(const FoundFile& file);
     void check_items(const FoundFile& file);
-    void check_item_date(const FoundFile& file, int32_t record, const ItemRecord& item);
+    void check_item_date(const FoundFile& file, int32_t record, int16_t item_row,
+                         const Text& item_date);
     void check_date_field(const FoundFile& file, int32_t record, const char* what,
                           const Text& field);
     void check_publishers(const FoundFile& file);
@@ -174,60 +177,98 @@ void Checker::check_date_field(const FoundFile& file, int32_t record, const char
 }
 
 // The item row of an item of the file, whatever its release.
-int16_t item_row(const FoundFile& file, const Text& image) {
-    if (file.layout->name == ItemRecord50::file_name) return ItemRecord50::decode(image).item_row;
-    if (file.layout->name == ItemRecord51::file_name) return ItemRecord51::decode(image).item_row;
-    return ItemRecord::decode(image).item_row;
+// The fields of an item that the rules read, taken from its image without
+// decoding the rest: record after record of a long item file.
+struct ItemFields {
+    int16_t row = 0;
+    bool dated = false;  // release 5.1 on
+    Text item_date;
+    Text second_item_date;
+};
+
+template <class Record>
+void read_item_fields(std::string_view image, ItemFields& item) {
+    item.row = field_integer(image, field_place(Record::fields, "item_row"));
+    if constexpr (!std::is_same_v<Record, ItemRecord50>) {
+        item.dated = true;
+        item.item_date = field_bytes(image, field_place(Record::fields, "item_date"));
+        item.second_item_date = field_bytes(image, field_place(Record::fields, "second_item_date"));
+    }
+}
+
+using ItemReader = void (*)(std::string_view image, ItemFields& item);
+
+ItemReader item_reader(const FoundFile& file) {
+    if (file.layout->name == ItemRecord50::file_name) return read_item_fields<ItemRecord50>;
+    if (file.layout->name == ItemRecord51::file_name) return read_item_fields<ItemRecord51>;
+    return read_item_fields<ItemRecord>;
+}
+
+int16_t item_row(const FoundFile& file, std::string_view image) {
+    ItemFields item;
+    item_reader(file)(image, item);
+    return item.row;
+}
+
+// Record n (from 1) of a file held whole, one of its whole records.
+std::string_view record_image(const FoundFile& file, int32_t record) {
+    return std::string_view(file.bytes)
+        .substr(static_cast<size_t>(record - 1) * static_cast<size_t>(file.record_length()),
+                static_cast<size_t>(file.record_length()));
 }
 
 void Checker::check_items(const FoundFile& file) {
-    std::map<int16_t, int32_t> record_of_row;
-    for (int32_t entry = 0; entry < entries_present(file); ++entry) {
+    std::array<int32_t, StatusCell::rows> record_of_row{};
+    bool release6 = file.layout->name == ItemRecord::file_name;
+    ItemReader read_item = item_reader(file);
+    ItemFields item;
+    int32_t entries = entries_present(file);
+    for (int32_t entry = 0; entry < entries; ++entry) {
         int32_t record = entry_record_number(entry);
-        Text image = file.record(record);
-        int16_t row = item_row(file, image);
-        if (file.layout->name == ItemRecord51::file_name) {
-            ItemRecord51 item = ItemRecord51::decode(image);
+        read_item(record_image(file, record), item);
+        int16_t row = item.row;
+        if (item.dated) {
             check_date_field(file, record, "item date", item.item_date);
             check_date_field(file, record, "second item date", item.second_item_date);
-        } else if (file.layout->name == ItemRecord::file_name) {
-            ItemRecord item = ItemRecord::decode(image);
-            check_date_field(file, record, "item date", item.item_date);
-            check_date_field(file, record, "second item date", item.second_item_date);
-            check_item_date(file, record, item);
         }
+        if (release6) check_item_date(file, record, row, item.item_date);
         if (row < 0 || row >= StatusCell::rows) {
             wrong(file, record, "item row " + std::to_string(row) + " is outside 0 to 200",
                   "item row is outside 0 to 200");
         } else if (row == StatusCell::summary_row) {
             wrong(file, record, "item row 198 is the summary row of the status matrix");
-        } else if (auto [first, added] = record_of_row.emplace(row, record); !added) {
+        } else if (int32_t& first = record_of_row[static_cast<size_t>(row)]; first != 0) {
             wrong(file, record,
                   "item row " + std::to_string(row) + " is also the row of record " +
-                      std::to_string(first->second),
+                      std::to_string(first),
                   "item row is also the row of an earlier record");
+        } else {
+            first = record;
         }
     }
 }
 
 // Release 6 keeps each item's date twice: in the item and in its date cell.
-void Checker::check_item_date(const FoundFile& file, int32_t record, const ItemRecord& item) {
+void Checker::check_item_date(const FoundFile& file, int32_t record, int16_t item_row,
+                              const Text& item_date) {
     const FoundFile* matrix = set_.find(StatusCell::file_name);
     if (!matrix || !matrix->is_readable()) return;
-    if (item.item_row < 0 || item.item_row >= StatusCell::rows) return;
-    int32_t cell_record = date_cell_record(item.item_row);
+    if (item_row < 0 || item_row >= StatusCell::rows) return;
+    int32_t cell_record = date_cell_record(item_row);
     if (cell_record > matrix->record_count()) return;
-    Text cell_date = StatusCell::decode(matrix->record(cell_record)).cell_date;
-    if (cell_date == item.item_date) return;
+    std::string_view cell_date = field_bytes(record_image(*matrix, cell_record),
+                                             field_place(StatusCell::fields, "cell_date"));
+    if (cell_date == item_date) return;
     wrong(file, record,
-          "item date " + date_shown(item.item_date) + " differs from the date cell of row " +
-              std::to_string(item.item_row) + " (STAT.DAT record " + std::to_string(cell_record) +
-              ": " + date_shown(cell_date) + ")",
+          "item date " + date_shown(item_date) + " differs from the date cell of row " +
+              std::to_string(item_row) + " (STAT.DAT record " + std::to_string(cell_record) + ": " +
+              date_shown(Text(cell_date)) + ")",
           "item date differs from the date cell of its row");
 }
 
 void Checker::check_reminders(const FoundFile& file) {
-    for (int32_t reminder = 1; reminder <= entries_present(file); ++reminder) {
+    int32_t reminders = entries_present(file);
+    for (int32_t reminder = 1; reminder <= reminders; ++reminder) {
         int32_t record = reminder + 1;
         Text date = ReminderRecord::decode(file.record(record)).date;
         if (reminder_calendar_date(date)) continue;
@@ -274,8 +315,9 @@ bool date_never_written(int32_t record, const StatusCell& cell) {
 }
 
 void Checker::check_status_matrix(const FoundFile& file) {
-    for (int32_t record = 1; record <= file.record_count(); ++record) {
-        StatusCell cell = StatusCell::decode(file.record(record));
+    int32_t records = file.record_count();
+    for (int32_t record = 1; record <= records; ++record) {
+        StatusCell cell = StatusCell::decode(record_image(file, record));
         if (date_never_written(record, cell)) continue;
         const Text& cell_date = cell.cell_date;
         if (is_valid_date_field(cell_date)) continue;
@@ -297,8 +339,9 @@ void Checker::check_status_matrix(const FoundFile& file) {
 void Checker::check_release50_matrix(const FoundFile& file) {
     const FoundFile* items = set_.find(ItemRecord50::file_name);
     if (items && items->is_readable() && items->record_count() >= 1) {
-        for (int32_t entry = 0; entry < entries_present(*items); ++entry) {
-            int16_t row = ItemRecord50::decode(items->record(entry_record_number(entry))).item_row;
+        int32_t entries = entries_present(*items);
+        for (int32_t entry = 0; entry < entries; ++entry) {
+            int16_t row = item_row(*items, record_image(*items, entry_record_number(entry)));
             if (row < 0 || row >= StatusCell::rows) continue;
             int32_t record = date_cell_record(row);
             if (record > file.record_count()) {
@@ -336,9 +379,13 @@ void Checker::check_rows_above_last_index(const FoundFile& file) {
     std::optional<int16_t> last_publisher = last_index(FileRole::publishers);
     if (!items || !last_item || !last_publisher) return;
     int last_column = std::min<int>(*last_publisher, PublisherRecord::publisher_count - 1);
-    for (int32_t entry = 0; entry < entries_present(*items); ++entry) {
+    ItemReader read_item = item_reader(*items);
+    ItemFields item;
+    int32_t entries = entries_present(*items);
+    for (int32_t entry = 0; entry < entries; ++entry) {
         int32_t item_record = entry_record_number(entry);
-        int16_t row = item_row(*items, items->record(item_record));
+        read_item(record_image(*items, item_record), item);
+        int16_t row = item.row;
         if (row <= *last_item || row >= StatusCell::rows || row == StatusCell::summary_row) {
             continue;
         }
