@@ -128,7 +128,7 @@ Case migr51_case(int items) {
             },
             run_migr51,
             "migr5-1",
-            {{"Then hit any key to continue.", " "}, {"Hit any key to exit this program.", " "}}};
+            {{"Then hit any key to continue.", " "}}};
 }
 
 Case migr60_case() {

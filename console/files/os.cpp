@@ -15,23 +15,40 @@
 
 namespace lura {
 
+namespace {
+
+// A call that a signal cut short is made once more; a second interruption
+// is the call's failure, so that signals arriving without end cannot hold
+// the program in a loop. close is never made again: Linux has closed the
+// descriptor whatever it reports.
+template <class Call>
+auto retried_once(Call call) {
+    auto result = call();
+    if (result < 0 && errno == EINTR) result = call();
+    return result;
+}
+
+}  // namespace
+
 // Never waits: a FIFO or a device under a file's name must not hang the
 // program in open(). On a regular file the flag changes nothing.
 int PosixOs::open(const std::string& path, int flags, mode_t mode) {
-    return ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+    return retried_once([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode); });
 }
 
 int PosixOs::close(int fd) { return ::close(fd); }
 
 ssize_t PosixOs::pread(int fd, void* buffer, size_t count, off_t offset) {
-    return ::pread(fd, buffer, count, offset);
+    return retried_once([&] { return ::pread(fd, buffer, count, offset); });
 }
 
 ssize_t PosixOs::pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-    return ::pwrite(fd, buffer, count, offset);
+    return retried_once([&] { return ::pwrite(fd, buffer, count, offset); });
 }
 
-int PosixOs::fsync(int fd) { return ::fsync(fd); }
+int PosixOs::fsync(int fd) {
+    return retried_once([&] { return ::fsync(fd); });
+}
 
 int PosixOs::rename(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str());
@@ -154,9 +171,13 @@ int PosixOs::read_link(const std::string& path, std::string& target) {
     return 0;
 }
 
-int PosixOs::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+int PosixOs::ftruncate(int fd, off_t length) {
+    return retried_once([&] { return ::ftruncate(fd, length); });
+}
 
-int PosixOs::flock(int fd, int operation) { return ::flock(fd, operation); }
+int PosixOs::flock(int fd, int operation) {
+    return retried_once([&] { return ::flock(fd, operation); });
+}
 
 bool reports_every_change(long file_system_type) {
     switch (file_system_type) {
@@ -254,8 +275,7 @@ int PosixOs::read_directory_changes(int watcher, std::vector<DirectoryChange>& c
 int PosixOs::collect_changes() {
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
-        ssize_t count = ::read(inotify_, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
+        ssize_t count = retried_once([&] { return ::read(inotify_, buffer, sizeof buffer); });
         if (count < 0 && errno == EAGAIN) return 0;
         if (count <= 0) return count == 0 ? 0 : -1;
         for (ssize_t at = 0; at < count;) {

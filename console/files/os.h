@@ -99,7 +99,8 @@ bool reports_every_change(long file_system_type);
 // Lengths and offsets of files of any size (a status matrix of 4 GiB and more).
 static_assert(sizeof(off_t) == 8);
 
-// The real POSIX calls.
+// The real POSIX calls. One that a signal cuts short (EINTR) is made once
+// more; a second interruption is its failure.
 class PosixOs : public Os {
   public:
     PosixOs() = default;

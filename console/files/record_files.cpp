@@ -161,7 +161,6 @@ size_t RecordFiles::read_straight(Channel& channel, off_t offset, char* into, si
     while (got < length) {
         ssize_t n = files_.os().pread(channel.fd, into + got, length - got,
                                       offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
         if (n < 0) raise_os_error(errno, FileOperation::read, channel.file);
         if (n == 0) break;
         got += static_cast<size_t>(n);
@@ -207,10 +206,7 @@ size_t RecordFiles::read_ahead_at(Channel& channel, off_t offset, size_t wanted)
         channel.read_ahead_capacity = size;
     }
     channel.read_ahead_length = 0;
-    ssize_t n;
-    do {
-        n = files_.os().pread(channel.fd, channel.read_ahead.get(), size, offset);
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = files_.os().pread(channel.fd, channel.read_ahead.get(), size, offset);
     if (n < 0) raise_os_error(errno, FileOperation::read, channel.file);
     channel.read_ahead_length = static_cast<size_t>(n);
     channel.read_ahead_offset = offset;
@@ -306,10 +302,7 @@ void RecordFiles::send(Channel& opened, const char* bytes, size_t length, off_t 
     // Every read of the file comes after this write: none can see what was
     // read ahead before it.
     forget_read_ahead(opened.path);
-    ssize_t n;
-    do {
-        n = files_.os().pwrite(opened.fd, bytes, length, offset);
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = files_.os().pwrite(opened.fd, bytes, length, offset);
     int err = errno;
     if (n > 0 && !opened.noted) {
         files_.note_changed(opened.file);

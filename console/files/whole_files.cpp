@@ -35,10 +35,7 @@ Text read_whole_file(Os& os, const std::string& path) {
     char buffer[65536];
     for (;;) {
         ssize_t n = os.pread(file.fd(), buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            raise_os_error(errno, FileOperation::read);
-        }
+        if (n < 0) raise_os_error(errno, FileOperation::read);
         if (n == 0) return bytes;
         bytes.append(buffer, static_cast<size_t>(n));
     }
@@ -50,10 +47,7 @@ void write_new_file(Os& os, const std::string& path, const Text& bytes, const Fi
     while (written < bytes.size()) {
         ssize_t n = os.pwrite(file.fd(), bytes.data() + written, bytes.size() - written,
                               static_cast<off_t>(written));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            raise_os_error(errno, FileOperation::write);
-        }
+        if (n < 0) raise_os_error(errno, FileOperation::write);
         if (n == 0) raise_error(ErrorCode::disk_full);
         written += static_cast<size_t>(n);
     }

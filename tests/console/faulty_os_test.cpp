@@ -3,9 +3,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "console/files/record_files.h"
 #include "tests/support/test_system.h"
@@ -241,6 +249,57 @@ TEST(FaultyOsCut, WritesOnlyThePrefix) {
     EXPECT_TRUE(run.os.hit());
     run.records.close_all_files();
     EXPECT_EQ(temp.read_file('C', "CUT.DAT"), "ab");
+}
+
+// Under the seam, a call that a signal cuts short is made once more: one
+// signal costs nothing, a second is the call's failure. A lock that another
+// open file holds blocks flock, and a handler without SA_RESTART cuts it
+// short.
+TEST(PosixOsCalls, ASignalCutsACallShortOnceAtMost) {
+    TempDrives temp("C");
+    std::string path = (temp.root('C') / "LOCKED").string();
+    int holder = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(holder, 0);
+    struct sigaction interrupting {};
+    interrupting.sa_handler = [](int) {};
+    sigemptyset(&interrupting.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGUSR1, &interrupting, &before), 0);
+    PosixOs os;
+    pthread_t caller = pthread_self();
+    for (int signals : {1, 2}) {
+        SCOPED_TRACE(std::to_string(signals) + " signals");
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        int fd = os.open(path, O_RDWR, 0);
+        ASSERT_GE(fd, 0);
+        std::atomic<bool> returned = false;
+        // Each signal comes while the call waits; after one, the holder lets
+        // go and the call made again takes the lock.
+        std::thread other([&] {
+            for (int sent = 0; sent < signals && !returned; ++sent) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                pthread_kill(caller, SIGUSR1);
+            }
+            if (signals == 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ::flock(holder, LOCK_UN);
+            }
+        });
+        int result = os.flock(fd, LOCK_EX);
+        int error = errno;
+        returned = true;
+        other.join();
+        if (signals == 1) {
+            EXPECT_EQ(result, 0);
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(error, EINTR);
+        }
+        ::flock(holder, LOCK_UN);
+        os.close(fd);
+    }
+    sigaction(SIGUSR1, &before, nullptr);
+    ::close(holder);
 }
 
 }  // namespace
