@@ -343,17 +343,29 @@ class Upgrade {
 // the converters would turn into records of zero bytes or refuse. An input
 // beside files of release 6 is what the upgrade itself leaves when it is cut
 // short, and completes.
-std::vector<Finding> findings_in_input(Os& os, const std::string& directory,
+std::vector<Finding> findings_in_input(const std::string& directory, const DataFiles& files,
                                        const UpgradePlan& plan) {
     std::set<std::string> read = {PublisherRecord::file_name};
     for (const UpgradeStep& step : plan.steps) {
         if (step.kind == UpgradeStep::Kind::convert) read.insert(step.input);
     }
+    // The set as check sees it, from the bytes the plan was made from.
+    DataSet set;
+    set.directory = directory;
+    for (const DataFileLayout& layout : data_file_layouts()) {
+        auto file = files.find(std::string(layout.name));
+        if (file == files.end()) continue;
+        FoundFile found;
+        found.layout = &layout;
+        found.size = static_cast<int64_t>(file->second.size());
+        found.bytes = file->second;
+        set.files.push_back(std::move(found));
+    }
     std::vector<Finding> findings;
-    for (const Finding& finding : check_data_set(read_data_set(os, directory))) {
+    for (Finding& finding : check_data_set(set)) {
         if (!finding.note && read.count(finding.file) &&
             finding.text != release50_beside_release6) {
-            findings.push_back(finding);
+            findings.push_back(std::move(finding));
         }
     }
     return findings;
@@ -456,13 +468,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
                  << (plan.no_data_files ? "" : " Nothing was changed.") << "\n";
         return exit_refused;
     }
-    std::vector<Finding> findings;
-    try {
-        findings = findings_in_input(tool.os, path, plan);
-    } catch (const DirectoryError& error) {
-        report_trouble(tool, error.what());
-        return exit_trouble;
-    }
+    std::vector<Finding> findings = findings_in_input(path, files, plan);
     if (!findings.empty()) {
         // Standard error writes what it is given at once: the lines are
         // gathered first, so that they go out in a few writes.
