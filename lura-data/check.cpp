@@ -27,19 +27,20 @@ class Checker {
     std::vector<Finding> check();
 
   private:
-    void wrong(const FoundFile& file, int32_t record, const std::string& text,
-               const std::string& rule = {}) {
-        findings_.push_back({std::string(file.name()), record, text, false, rule});
+    void wrong(const FoundFile& file, int32_t record, std::string text, std::string rule = {}) {
+        findings_.push_back(
+            {std::string(file.name()), record, std::move(text), false, std::move(rule)});
     }
-    void note(const FoundFile& file, int32_t record, const std::string& text) {
-        findings_.push_back({std::string(file.name()), record, text, true, {}});
+    void note(const FoundFile& file, int32_t record, std::string text) {
+        findings_.push_back({std::string(file.name()), record, std::move(text), true, {}});
     }
 
     void check_length(const FoundFile& file);
     bool check_header(const FoundFile& file);
     void check_items(const FoundFile& file);
-    void check_item_date(const FoundFile& file, int32_t record, int16_t item_row,
-                         const Text& item_date);
+    // `matrix`: STAT.DAT, if there.
+    void check_item_date(const FoundFile& file, const FoundFile* matrix, int32_t record,
+                         int16_t item_row, const Text& item_date);
     void check_date_field(const FoundFile& file, int32_t record, const char* what,
                           const Text& field);
     void check_publishers(const FoundFile& file);
@@ -188,11 +189,14 @@ struct ItemFields {
 
 template <class Record>
 void read_item_fields(std::string_view image, ItemFields& item) {
-    item.row = field_integer(image, field_place(Record::fields, "item_row"));
+    constexpr FieldPlace row = field_place(Record::fields, "item_row");
+    item.row = field_integer(image, row);
     if constexpr (!std::is_same_v<Record, ItemRecord50>) {
+        constexpr FieldPlace date = field_place(Record::fields, "item_date");
+        constexpr FieldPlace second_date = field_place(Record::fields, "second_item_date");
         item.dated = true;
-        item.item_date = field_bytes(image, field_place(Record::fields, "item_date"));
-        item.second_item_date = field_bytes(image, field_place(Record::fields, "second_item_date"));
+        item.item_date = field_bytes(image, date);
+        item.second_item_date = field_bytes(image, second_date);
     }
 }
 
@@ -220,6 +224,7 @@ std::string_view record_image(const FoundFile& file, int32_t record) {
 void Checker::check_items(const FoundFile& file) {
     std::array<int32_t, StatusCell::rows> record_of_row{};
     bool release6 = file.layout->name == ItemRecord::file_name;
+    const FoundFile* matrix = set_.find(StatusCell::file_name);
     ItemReader read_item = item_reader(file);
     ItemFields item;
     int32_t entries = entries_present(file);
@@ -231,7 +236,7 @@ void Checker::check_items(const FoundFile& file) {
             check_date_field(file, record, "item date", item.item_date);
             check_date_field(file, record, "second item date", item.second_item_date);
         }
-        if (release6) check_item_date(file, record, row, item.item_date);
+        if (release6) check_item_date(file, matrix, record, row, item.item_date);
         if (row < 0 || row >= StatusCell::rows) {
             wrong(file, record, "item row " + std::to_string(row) + " is outside 0 to 200",
                   "item row is outside 0 to 200");
@@ -249,15 +254,14 @@ void Checker::check_items(const FoundFile& file) {
 }
 
 // Release 6 keeps each item's date twice: in the item and in its date cell.
-void Checker::check_item_date(const FoundFile& file, int32_t record, int16_t item_row,
-                              const Text& item_date) {
-    const FoundFile* matrix = set_.find(StatusCell::file_name);
+void Checker::check_item_date(const FoundFile& file, const FoundFile* matrix, int32_t record,
+                              int16_t item_row, const Text& item_date) {
     if (!matrix || !matrix->is_readable()) return;
     if (item_row < 0 || item_row >= StatusCell::rows) return;
     int32_t cell_record = date_cell_record(item_row);
     if (cell_record > matrix->record_count()) return;
-    std::string_view cell_date = field_bytes(record_image(*matrix, cell_record),
-                                             field_place(StatusCell::fields, "cell_date"));
+    constexpr FieldPlace cell_date_place = field_place(StatusCell::fields, "cell_date");
+    std::string_view cell_date = field_bytes(record_image(*matrix, cell_record), cell_date_place);
     if (cell_date == item_date) return;
     wrong(file, record,
           "item date " + date_shown(item_date) + " differs from the date cell of row " +
