@@ -20,6 +20,16 @@ Text record_of(const Text& file, int record_length, int32_t n) {
     return record;
 }
 
+// The same, without a copy where the file holds the record whole; `padded`
+// keeps the copy where it does not.
+std::string_view record_image(const Text& file, int record_length, int32_t n, Text& padded) {
+    size_t length = static_cast<size_t>(record_length);
+    size_t start = static_cast<size_t>(n - 1) * length;
+    if (start + length <= file.size()) return std::string_view(file).substr(start, length);
+    padded = record_of(file, record_length, n);
+    return padded;
+}
+
 int16_t last_index(const Text& file, int record_length) {
     return HeaderRecord::decode(record_of(file, record_length, 1)).value;
 }
@@ -95,13 +105,16 @@ Text release6_item_file_from_release50(const DataFiles& files) {
                                ItemRecord::record_length);
     int16_t last_item_index = HeaderRecord::decode(header).value;
     Text item51;
+    Text padded_item;
+    Text padded_cell;
     for (int entry = 0; entry <= last_item_index; ++entry) {
-        Text item = record_of(items, ItemRecord50::record_length, entry_record_number(entry));
+        std::string_view item = record_image(items, ItemRecord50::record_length,
+                                             entry_record_number(entry), padded_item);
         int32_t date_cell = date_cell_record(item_row_of(item));
         if (date_cell < 1) raise_error(ErrorCode::bad_record_number);
         item51.clear();
-        append_converted_item(item, record_of(matrix, StatusCell::record_length, date_cell),
-                              item51);
+        append_converted_item(
+            item, record_image(matrix, StatusCell::record_length, date_cell, padded_cell), item51);
         append_release6_item(item51, file);
     }
     return file;
