@@ -392,6 +392,9 @@ int main(int argc, char** argv) {
     add_case("migr51_32768_items", migr51_case(32768));
     add_case("migr60_199_items_162_publishers", migr60_case());
     add_case("option_e_2000_unrelated_files", option_e(), 2000);
+    // A directory as LURA users have it: the programs and a few dozen files
+    // beside the data set.
+    add_case("option_e_40_unrelated_files", option_e(), 40);
     for (const Medium& medium : media()) {
         add_upgrade_case("lura_data_upgrade_199_items", migr51_case(199).inputs, medium.name,
                          medium.parent);
