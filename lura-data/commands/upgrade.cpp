@@ -361,8 +361,10 @@ std::vector<Finding> findings_in_input(const std::string& directory, const DataF
         found.bytes = file->second;
         set.files.push_back(std::move(found));
     }
+    std::vector<Finding> all = check_data_set(set);
     std::vector<Finding> findings;
-    for (Finding& finding : check_data_set(set)) {
+    findings.reserve(all.size());
+    for (Finding& finding : all) {
         if (!finding.note && read.count(finding.file) &&
             finding.text != release50_beside_release6) {
             findings.push_back(std::move(finding));
