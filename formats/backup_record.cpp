@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 namespace lura {
@@ -59,6 +60,18 @@ BackedUpFiles files_of(const json& entries) {
 }
 
 }  // namespace
+
+std::string backup_directory_name(const std::string& data_directory, const std::string& release,
+                                  std::time_t now) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::filesystem::path directory(data_directory);
+    return (directory.parent_path() /
+            (directory.filename().string() + ".release-" + release + "-backup-" + stamp))
+        .string();
+}
 
 std::string checksum(const Text& bytes) {
     // FNV-1a, 64 bits: enough to tell a changed file from the one recorded.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -43,6 +44,11 @@ struct BackupRecord {
     // an older lura-data that never got to record them.
     std::optional<BackedUpFiles> result;
 };
+
+// Beside the data directory (absolute), named after it, the release and the
+// time: lura.release-5.0-backup-20261221-104500.
+std::string backup_directory_name(const std::string& data_directory, const std::string& release,
+                                  std::time_t now);
 
 std::string checksum(const Text& bytes);
 BackedUpFile backed_up_file(const std::string& linux_name, const Text& bytes);

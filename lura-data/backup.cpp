@@ -1,7 +1,9 @@
 #include "lura-data/backup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "console/files/backup_files.h"
 #include "console/files/whole_files.h"
@@ -60,7 +62,52 @@ BackedUpFiles result_files(const DataFiles& result, const BackedUpFiles& backed_
     return files;
 }
 
+// The time in a backup's name and the number of its suffix, which order the
+// backups of one directory: -2 was made in the same second after the one
+// without.
+std::optional<std::pair<std::string, int>> backup_name_order(const std::string& name,
+                                                             const std::string& directory_name) {
+    std::string prefix = directory_name + ".release-";
+    size_t marker = name.find("-backup-", prefix.size());
+    if (!name.starts_with(prefix) || marker == std::string::npos) return std::nullopt;
+    std::string stamp = name.substr(marker + 8, 15);
+    std::string rest = name.substr(std::min(name.size(), marker + 8 + 15));
+    if (stamp.size() != 15 || stamp[8] != '-') return std::nullopt;
+    if (rest.empty()) return std::pair{stamp, 1};
+    if (rest.size() < 2 || rest.size() > 7 || rest[0] != '-' ||
+        rest.find_first_not_of("0123456789", 1) != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::pair{stamp, std::stoi(rest.substr(1))};
+}
+
 }  // namespace
+
+std::vector<std::string> backups_of(Os& os, const std::string& data_directory) {
+    fs::path directory = absolute_path(data_directory);
+    std::string parent = directory.parent_path().string();
+    std::vector<std::pair<std::pair<std::string, int>, std::string>> found;
+    std::vector<DirEntry> entries;
+    if (os.list_directory(parent, entries) != 0) return {};
+    for (const DirEntry& entry : entries) {
+        if (!entry.is_directory) continue;
+        auto order = backup_name_order(entry.name, directory.filename().string());
+        if (!order) continue;
+        std::string path = parent + "/" + entry.name;
+        try {
+            if (decode_backup_record(read_whole_file(os, record_path(path))).data_directory ==
+                directory.string()) {
+                found.emplace_back(*order, path);
+            }
+        } catch (const RuntimeError&) {
+        } catch (const BackupRecordError&) {
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> paths;
+    for (const auto& [order, path] : found) paths.push_back(path);
+    return paths;
+}
 
 std::string absolute_path(const std::string& path) {
     std::string normal = fs::absolute(path).lexically_normal().string();
@@ -70,14 +117,7 @@ std::string absolute_path(const std::string& path) {
 
 std::string default_backup_path(const std::string& data_directory, const std::string& release,
                                 std::time_t now) {
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    fs::path directory = absolute_path(data_directory);
-    return (directory.parent_path() /
-            (directory.filename().string() + ".release-" + release + "-backup-" + stamp))
-        .string();
+    return backup_directory_name(absolute_path(data_directory), release, now);
 }
 
 Backup make_backup(DataDirectory& directory, const std::string& path, bool suffix_when_taken,

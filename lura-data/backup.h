@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "console/files/os.h"
 #include "formats/backup_record.h"
@@ -34,6 +35,11 @@ std::string absolute_path(const std::string& path);
 // lura.release-5.0-backup-20261221-104500.
 std::string default_backup_path(const std::string& data_directory, const std::string& release,
                                 std::time_t now);
+
+// The backups beside the data directory under the names that upgrade and
+// LURAI's option E give them, whose records say they are of it, the oldest
+// first.
+std::vector<std::string> backups_of(Os& os, const std::string& data_directory);
 
 // The files a change of the data set leaves, worked out from the files backed
 // up.

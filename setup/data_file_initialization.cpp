@@ -1,6 +1,7 @@
 // Options E and F end here: a fresh release-6 data set in the current
 // directory, after the data-disk prompt and the caution screen.
 #include "formats/release6.h"
+#include "setup/data_set_backup.h"
 #include "setup/lurai.h"
 
 namespace lura {
@@ -143,6 +144,9 @@ void write_status_matrix(Lurai& lurai) {
     put_write_failure_trap(lurai);
     console.print_line("The data files are being generated.  This can take several minutes.");
     lurai.sys.records.close_all_files();
+    // The set the caution screen warned of goes into a backup first; a
+    // backup that fails ends here, with nothing replaced.
+    std::optional<DataSetBackup> backup = back_up_data_set(lurai.sys, std::time(nullptr));
     write_item_file(lurai);
     write_publisher_file(lurai);
     console.move_cursor(5, 5, 0);
@@ -156,6 +160,7 @@ void write_status_matrix(Lurai& lurai) {
     // new files reach the disk first.
     lurai.sys.records.sync_record_file(data_channel);
     lurai.sys.files.sync_directory_of(StatusCell::file_name);
+    if (backup) record_fresh_set(lurai.sys, *backup);
     program_end(lurai);
 }
 

@@ -111,6 +111,8 @@ class FileServices {
     // A file written into: noted once, and not after its creation.
     void note_changed(const ResolvedName& file);
     void note_copied(const ResolvedName& from, const ResolvedName& to, bool replaced);
+    // A line of the program's own: a backup it made, say.
+    void note(const std::string& line);
     // Why the last probe that found no file found none: the cause of a run
     // that ends because a file is missing.
     const std::optional<RuntimeError>& last_absence() const { return last_absence_; }
@@ -145,7 +147,6 @@ class FileServices {
     // With one_per_dos_name, of the spellings of one DOS name only the one
     // that a lookup of it finds.
     std::vector<ResolvedName> files_matching(const ResolvedName& where, bool one_per_dos_name);
-    void note(const std::string& line);
     void forget_written(const ResolvedName& file);
 
     Os& os_;

@@ -211,6 +211,12 @@ std::string side_directory_path(const std::string& path, std::time_t now) {
     return path + ".set-aside-" + stamp;
 }
 
+// What made the backup's change, as the refusal names it.
+std::string change_of(const Backup& backup) {
+    return backup.record.made_by == made_by_upgrade ? "the upgrade"
+                                                    : "LURAI's option E or F wrote a new data set";
+}
+
 // The files not as any state of the backup has them: the writer's work.
 std::vector<std::string> not_made_by_change(const Found& found, const KnownStates& known) {
     std::vector<std::string> names = found.others;
@@ -220,13 +226,40 @@ std::vector<std::string> not_made_by_change(const Found& found, const KnownState
     return names;
 }
 
+// A lone argument is the backup where it holds a backup's record, and
+// otherwise the data directory, whose newest backup is put back.
+void take_lone_argument(Os& os, RestoreOptions& options) {
+    FileStatus status;
+    if (options.backup.empty() || os.stat(options.backup + "/" + backup_record_name, status) == 0) {
+        return;
+    }
+    options.directory = options.backup;
+    options.backup.clear();
+}
+
 }  // namespace
 
 int restore_command(Os& os, const RestoreOptions& options, std::ostream& out, std::ostream& err,
                     std::time_t now) {
+    std::string backup_path = options.backup;
+    if (backup_path.empty()) {
+        std::vector<std::string> backups = backups_of(os, options.directory);
+        if (backups.empty()) {
+            err << "lura-data restore: there is no backup of "
+                << quoted_path(absolute_path(options.directory))
+                << " beside it; name the backup to put back.\n";
+            return exit_refused;
+        }
+        backup_path = backups.back();
+        if (backups.size() > 1) {
+            out << "Putting back the newest of the " << backups.size() << " backups of "
+                << quoted_path(absolute_path(options.directory)) << ": " << quoted_path(backup_path)
+                << "\n";
+        }
+    }
     Backup backup;
     try {
-        backup = read_backup(os, options.backup);
+        backup = read_backup(os, backup_path);
     } catch (const BackupError& error) {
         err << "lura-data restore: " << error.what() << "\n";
         return exit_refused;
@@ -265,8 +298,9 @@ int restore_command(Os& os, const RestoreOptions& options, std::ostream& out, st
                 if (!options.force) {
                     if (work.empty()) work = known.differing_from_result(found.files);
                     err << "lura-data restore: " << joined(work) << " in " << quoted_path(path)
-                        << (work.size() == 1 ? " has" : " have")
-                        << " changed since the upgrade, so LURA has been used on the new data "
+                        << (work.size() == 1 ? " has" : " have") << " changed since "
+                        << change_of(backup)
+                        << ", so LURA has been used on the new data "
                            "set: putting the backup back would lose that work. Nothing was "
                            "changed. With --force the restore moves "
                         << (work.size() == 1 ? "it" : "them") << " into a new directory beside "
@@ -313,11 +347,16 @@ int restore_command(Os& os, const RestoreOptions& options, std::ostream& out, st
 
 CommandLine restore_command_line(Tool& tool) {
     auto options = std::make_shared<RestoreOptions>();
+    CommandOption directory = directory_argument(options->directory);
+    // Empty until DIR is given: a lone argument may be either.
+    options->directory.clear();
     return {.footer =
                 "Puts back the data set that lura-data upgrade (or LURAI's option E or F) backed\n"
                 "up: afterwards the data files in DIR are exactly those of BACKUP, byte for byte;\n"
                 "data files the upgrade made are deleted, files that are no LURA data file are\n"
-                "left alone. It refuses when data files in DIR are neither those of the backup,\n"
+                "left alone. Without BACKUP (or with DIR alone) it takes the newest backup\n"
+                "beside DIR under the name upgrade gives it, and says which where there are\n"
+                "several. It refuses when data files in DIR are neither those of the backup,\n"
                 "nor of the upgrade, nor of a step between (LURA has been used on the new set),\n"
                 "or when BACKUP is of another directory, unless --force; --force moves such\n"
                 "files into a new directory beside DIR first. A restore cut short is finished\n"
@@ -325,16 +364,20 @@ CommandLine restore_command_line(Tool& tool) {
                 "Exit status: 0 restored, 1 refused or failed, 2 bad arguments or a directory\n"
                 "that cannot be read.",
             .options = {{.names = "BACKUP",
-                         .help = "The backup directory that upgrade made.",
-                         .value = &options->backup,
-                         .required = true},
-                        directory_argument(options->directory),
+                         .help = "The backup directory that upgrade made (default:\n"
+                                 "the newest backup beside DIR).",
+                         .value = &options->backup},
+                        directory,
                         {.names = "--force",
                          .help = "Restore over data files changed since the upgrade\n"
                                  "(moved aside first), or into another directory\n"
                                  "than the one backed up.",
                          .value = &options->force}},
             .run = [&tool, options] {
+                if (options->directory.empty()) {
+                    options->directory = ".";
+                    take_lone_argument(tool.os, *options);
+                }
                 WriterLock lock(tool.os);
                 if (!lock_for_writing(tool, lock, options->directory, "lura-data restore")) return;
                 tool.exit_status = restore_command(tool.os, *options, tool.out, tool.err);

@@ -238,30 +238,6 @@ TEST(DataFileInitialization, ATransliteratedCharacterAnswersNoSingleKeyScreen) {
     }
 }
 
-TEST(DataFileInitialization, ExistingFilesAreRewrittenRecordByRecordAndNeverShortened) {
-    DataFilesRun run;
-    Text old_items;
-    for (int record = 1; record <= 50; ++record) old_items += std::string(92, 'a' + record % 26);
-    Text old_matrix = std::string(6 * 32763 + 100, 'x');
-    run.drives.write_file('C', "poem6.dat", old_items);
-    run.drives.write_file('C', "STAT.DAT", old_matrix);
-    run.console.keys("Y");
-    EXPECT_EQ(run.run(), 0);
-
-    std::map<std::string, std::string> files = run.drives.snapshot('C');
-    ASSERT_EQ(files.count("poem6.dat"), 1u);
-    EXPECT_EQ(files.count("POEM6.DAT"), 0u) << "the existing entry is the one rewritten";
-    Text items = files["poem6.dat"];
-    EXPECT_EQ(items.size(), old_items.size());
-    EXPECT_EQ(items.substr(0, 184), item_file(run_dates));
-    EXPECT_EQ(items.substr(184), old_items.substr(184));
-
-    Text matrix = files["STAT.DAT"];
-    EXPECT_EQ(matrix.size(), old_matrix.size());
-    EXPECT_EQ(first_difference(matrix.substr(0, 196578), status_matrix(run_dates), 6), "");
-    EXPECT_EQ(matrix.substr(196578), std::string(100, 'x'));
-}
-
 TEST(DataFileInitialization, ProgressRunsRowByRowWithTheCursorHidden) {
     DataFilesRun run;
     ProgressRecorder recorder(run.console, run.drives.root('C') / "STAT.DAT");
