@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "console/files/backup_files.h"
+#include "console/files/file_services.h"
 #include "console/files/whole_files.h"
 #include "console/text/quoting.h"
 #include "console/text/runtime_error.h"
@@ -81,6 +82,45 @@ std::optional<std::pair<std::string, int>> backup_name_order(const std::string& 
     return std::pair{stamp, std::stoi(rest.substr(1))};
 }
 
+// A backup directory that an upgrade cut short before its record left:
+// named as a backup of this directory, without a record, and holding only
+// copies, whole or begun, of the files now in the directory, and perhaps
+// the record's draft. Nothing in it is lost with it.
+bool is_unrecorded_backup(Os& os, const std::string& backup, const std::string& data) {
+    std::vector<DirEntry> entries;
+    if (os.list_directory(backup, entries) != 0) return false;
+    for (const DirEntry& entry : entries) {
+        if (!entry.is_regular || entry.name == backup_record_name) return false;
+        if (entry.name == std::string(backup_record_name) + ".new") continue;
+        if (!is_data_file_name(dos_component(entry.name))) return false;
+        try {
+            Text copy = read_whole_file(os, backup + "/" + entry.name);
+            if (!read_whole_file(os, data + "/" + entry.name).starts_with(copy)) return false;
+        } catch (const RuntimeError&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void remove_unrecorded_backups(Os& os, const std::string& data) {
+    fs::path directory(data);
+    std::string parent = directory.parent_path().string();
+    std::vector<DirEntry> entries;
+    if (os.list_directory(parent, entries) != 0) return;
+    for (const DirEntry& entry : entries) {
+        std::string backup = parent + "/" + entry.name;
+        if (!entry.is_directory || !backup_name_order(entry.name, directory.filename().string()) ||
+            !is_unrecorded_backup(os, backup, data)) {
+            continue;
+        }
+        std::vector<DirEntry> copies;
+        os.list_directory(backup, copies);
+        for (const DirEntry& copy : copies) os.unlink(backup + "/" + copy.name);
+        os.rmdir(backup);
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> backups_of(Os& os, const std::string& data_directory) {
@@ -132,6 +172,7 @@ Backup make_backup(DataDirectory& directory, const std::string& path, bool suffi
     backup.record.data_directory = data;
     backup.record.release = release;
     std::map<std::string, std::string> names = directory.linux_names();
+    remove_unrecorded_backups(os, data);
     backup.path = new_backup_directory(os, absolute_path(path), suffix_when_taken);
     try {
         for (const auto& [dos_name, linux_name] : names) {

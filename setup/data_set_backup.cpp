@@ -35,6 +35,16 @@ bool is_replaced(const ResolvedName& file) {
     return layout->is_data_file() && layout->belongs_to(Release::release6);
 }
 
+// A link is followed as the programs follow it, and of two spellings of one
+// name the one the programs open is written over where it stands: those
+// stay, copied, so that option E writes into the file it always wrote into
+// and never into the other spelling.
+bool is_movable(System& sys, const ResolvedName& file) {
+    std::string target;
+    return is_replaced(file) && sys.files.os().read_link(file.path(), target) != 0 &&
+           sys.files.entries_named(file).size() == 1;
+}
+
 bool has_replaced_files(const std::vector<ResolvedName>& files) {
     for (const ResolvedName& file : files) {
         if (is_replaced(file)) return true;
@@ -103,6 +113,8 @@ std::optional<DataSetBackup> back_up_data_set(System& sys, std::time_t now) {
     } catch (const BackupRecordError&) {
         raise_error(ErrorCode::bad_file_name);
     }
+    std::vector<bool> movable;
+    for (const ResolvedName& file : files) movable.push_back(is_movable(sys, file));
     backup.path =
         make_new_directory(os, backup_directory_name(directory, backup.record.release, now), true);
     std::vector<bool> moved;
@@ -111,10 +123,11 @@ std::optional<DataSetBackup> back_up_data_set(System& sys, std::time_t now) {
         // The record comes first: a set moved half way is still the backup's.
         replace_file(os, record_path(backup.path), record);
         sync_directory(os, fs::path(backup.path).parent_path().string());
-        for (const ResolvedName& file : files) {
-            bool move = is_replaced(file) && !copying && move_into(os, file.path(), backup.path);
-            if (!move) copy_into(os, file.path(), backup.path);
-            copying = copying || (!move && is_replaced(file));
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::string& file = files[i].path();
+            bool move = movable[i] && !copying && move_into(os, file, backup.path);
+            if (!move) copy_into(os, file, backup.path);
+            copying = copying || (movable[i] && !move);
             moved.push_back(move);
         }
         sync_directory(os, backup.path);
