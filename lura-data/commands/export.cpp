@@ -16,6 +16,7 @@
 #include "lura-data/commands/commands.h"
 #include "lura-data/data_set.h"
 #include "lura-data/field_values.h"
+#include "lura-data/leftovers.h"
 #include "lura-data/records.h"
 
 namespace lura {
@@ -286,6 +287,7 @@ void run_export(Tool& tool, const ExportOptions& options) {
     if (!read) return;
     DataSet& set = *read;
     if (!all_files_readable(tool, set, "; no database written")) return;
+    remove_killed_exports(tool.os, options.database);
     std::string draft = options.database + ".part-" + std::to_string(getpid());
     int fd = tool.os.open(draft, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {

@@ -24,6 +24,7 @@
 #include "lura-data/counted.h"
 #include "lura-data/data_files.h"
 #include "lura-data/finding_lines.h"
+#include "lura-data/leftovers.h"
 #include "lura-data/upgrade_plan.h"
 
 namespace lura {
@@ -383,6 +384,7 @@ bool confirmed(Tool& tool, UpgradeTerminal& terminal, const std::string& questio
 // A new directory for the dry run's copies.
 std::string temporary_directory(Os& os, std::time_t now) {
     const char* base = std::getenv("TMPDIR");
+    remove_killed_dry_runs(os, base && *base ? base : "/tmp");
     std::string prefix = std::string(base && *base ? base : "/tmp") + "/lura-data-dry-run-" +
                          std::to_string(getpid()) + "-" + std::to_string(now);
     for (int n = 0;; ++n) {
