@@ -121,6 +121,23 @@ void remove_unrecorded_backups(Os& os, const std::string& data) {
     }
 }
 
+// Option E moves the set into its backup file by file, the record written
+// first: one that stopped half way left the rest where they were, as the
+// record has them.
+std::optional<Text> not_yet_moved(Os& os, const BackupRecord& record, const BackedUpFile& file,
+                                  const RuntimeError& missing) {
+    if (record.made_by != made_by_data_file_initialization || !missing.failure() ||
+        missing.failure()->os_error != ENOENT) {
+        return std::nullopt;
+    }
+    try {
+        Text bytes = read_whole_file(os, record.data_directory + "/" + file.name);
+        if (bytes.size() == file.size && checksum(bytes) == file.checksum) return bytes;
+    } catch (const RuntimeError&) {
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::string> backups_of(Os& os, const std::string& data_directory) {
@@ -218,8 +235,12 @@ Backup read_backup(Os& os, const std::string& path) {
         try {
             bytes = read_whole_file(os, backup.path + "/" + file.name);
         } catch (const RuntimeError& error) {
-            throw BackupError("The backup's " + quoted_path(file.name) +
-                              " cannot be read: " + error.what());
+            std::optional<Text> in_place = not_yet_moved(os, backup.record, file, error);
+            if (!in_place) {
+                throw BackupError("The backup's " + quoted_path(file.name) +
+                                  " cannot be read: " + error.what());
+            }
+            bytes = std::move(*in_place);
         }
         if (bytes.size() != file.size || checksum(bytes) != file.checksum) {
             throw BackupError("The backup's " + quoted_path(file.name) +

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "formats/backup_record.h"
 #include "lura-data/commands/restore.h"
 #include "setup/lurai.h"
 #include "tests/setup/lurai_run.h"
+#include "tests/support/faulty_os.h"
 
 namespace lura::test {
 namespace {
@@ -104,6 +106,39 @@ TEST(DataSetBackup, RestoreRefusesOverWorkDoneOnTheNewSet) {
         }
     }
     EXPECT_TRUE(kept);
+}
+
+// The disk fails for good after option E moved the first file of the set
+// into the backup: the run ends on the write-failure screen with the set
+// split between the backup and the directory, and restore puts it together.
+TEST(DataSetBackup, RestorePutsBackASetMovedHalfWay) {
+    int second_move = 0;
+    {
+        OptionE rehearsal;
+        FaultyOs counting(rehearsal.os);
+        ASSERT_EQ(rehearsal.run_on(counting), 0);
+        int moves = 0;
+        for (const FaultyOs::Operation& operation : counting.log()) {
+            if (operation.kind == "rename" &&
+                operation.path.find(".release-") != std::string::npos &&
+                operation.path.find(backup_record_name) == std::string::npos && ++moves == 2) {
+                second_move = operation.number;
+            }
+        }
+    }
+    ASSERT_GT(second_move, 0);
+    OptionE run;
+    run.console.keys("x");
+    FaultyOs failing(run.os);
+    failing.fail_at(second_move, EIO, true);
+    EXPECT_EQ(run.run_on(failing), 1);
+    EXPECT_EQ(run.final_screen, lurai_test::screen_of({}));
+    Files left = run.drives.snapshot('C');
+    EXPECT_LT(left.size(), old_set.size()) << "one file is in the backup only";
+
+    Restored restored = restore(run.backup(), run.drives.root('C'));
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_TRUE(run.drives.snapshot('C') == old_set);
 }
 
 }  // namespace
