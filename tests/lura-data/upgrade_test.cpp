@@ -509,6 +509,22 @@ TEST(Upgrade, WritesNothingOfRelease51AndSyncsWhatSafetyNeedsOnly) {
     EXPECT_EQ(differing(run.drives.snapshot('C'), converted_by_both(start)), "");
 }
 
+// The findings are printed as check prints them: one rule broken in record
+// after record is one line.
+TEST(Upgrade, SummarisesARuleBrokenInManyRecords) {
+    migr51_test::DataSet set = migr51_test::sample_data_set();
+    for (int i = 0; i < 6; ++i) set.items.push_back({"Again", 0});
+    UpgradeRun run;
+    migr51_test::write_data_set(run.drives, set);
+    Outcome outcome = run.upgrade();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find(":\n  POEM.DAT records 4 to 9: item row is also the row of an "
+                               "earlier record (6 records; lura-data check --all shows each)\n"
+                               "Nothing was changed."),
+              std::string::npos)
+        << outcome.err;
+}
+
 TEST(Upgrade, ConvertsASetWithoutItems) {
     migr51_test::DataSet set = migr51_test::sample_data_set();
     set.items.clear();
