@@ -248,8 +248,9 @@ TEST(DirectoryListing, FileServicesOverOneSystemEachSeeEveryChange) {
 }
 
 // More changes than the system keeps for a watcher between two lookups: the
-// next lookup lists the directory again.
-TEST(DirectoryListing, ChangesLostBetweenTwoLookupsMakeTheNextListAgain) {
+// next lookup lists the directory again. Some 16,000 files: perf label, as
+// every suite named ...Calls.
+TEST(DirectoryListingCalls, ChangesLostBetweenTwoLookupsMakeTheNextListAgain) {
     TempDrives temp("C");
     const fs::path root = temp.root('C');
     make_large(root);

@@ -255,7 +255,7 @@ TEST(FaultyOsCut, WritesOnlyThePrefix) {
 // signal costs nothing, a second is the call's failure. A lock that another
 // open file holds blocks flock, and a handler without SA_RESTART cuts it
 // short.
-TEST(PosixOsCalls, ASignalCutsACallShortOnceAtMost) {
+TEST(PosixOsInterrupted, ASignalCutsACallShortOnceAtMost) {
     TempDrives temp("C");
     std::string path = (temp.root('C') / "LOCKED").string();
     int holder = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);

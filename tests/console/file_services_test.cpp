@@ -272,9 +272,12 @@ TEST_F(FileServicesTest, EntriesThatAreNoFilesLeaveTheOthersFound) {
     EXPECT_FALSE(fs::exists(root / "poems.dat"));
 }
 
+// The calls a lookup makes (perf label, as every suite named ...Calls).
+class FileServiceCalls : public FileServicesTest {};
+
 // The exact upper-case spelling is one lookup; the directory is listed
 // only when that misses.
-TEST_F(FileServicesTest, ALookupListsTheDirectoryOnlyWhenTheExactSpellingMisses) {
+TEST_F(FileServiceCalls, ALookupListsTheDirectoryOnlyWhenTheExactSpellingMisses) {
     temp_.write_file('C', "NAME.DAT", "n");
     temp_.write_file('C', "Poems.dat", "p");
     make_directory('C', "LURA");

@@ -564,7 +564,11 @@ TEST(RecordRuns, AreWrittenAsEachRecordWouldBe) {
     }
 }
 
-TEST_F(FaultyRecordFilesTest, AFileReadWholeTakesAFewReadsAndSeesEveryLaterWrite) {
+// How few calls the read-ahead and the gathered writes make: a suite
+// whose name ends in Calls runs under the perf label.
+class RecordFileCalls : public FaultyRecordFilesTest {};
+
+TEST_F(RecordFileCalls, AFileReadWholeTakesAFewReadsAndSeesEveryLaterWrite) {
     Text file;
     for (int n = 0; n < 1000; ++n) file += fixed_text(std::to_string(n), 6);
     temp_.write_file('C', "SCAN.DAT", file);
@@ -591,7 +595,7 @@ TEST_F(FaultyRecordFilesTest, AFileReadWholeTakesAFewReadsAndSeesEveryLaterWrite
 
 // The date cells of a status matrix, read item after item: rows over the
 // whole matrix, again and again. The read ahead widens until it holds them.
-TEST_F(FaultyRecordFilesTest, AFileReadOutOfOrderAgainAndAgainTakesAFewReads) {
+TEST_F(RecordFileCalls, AFileReadOutOfOrderAgainAndAgainTakesAFewReads) {
     constexpr int cells = 163 * 200;
     Text matrix;
     for (int n = 0; n < cells; ++n) matrix += fixed_text(std::to_string(n % 100000), 6);
@@ -608,7 +612,7 @@ TEST_F(FaultyRecordFilesTest, AFileReadOutOfOrderAgainAndAgainTakesAFewReads) {
 
 // A record of many kilobytes (a status matrix) goes to and from the file in
 // one call, after whatever was gathered before it.
-TEST_F(FaultyRecordFilesTest, ALongRecordIsOneCallAndKeepsItsPlaceAmongGatheredWrites) {
+TEST_F(RecordFileCalls, ALongRecordIsOneCallAndKeepsItsPlaceAmongGatheredWrites) {
     constexpr int length = 150'000;
     Text start(100'000, 'x');
     temp_.write_file('C', "LONG.DAT", start);
