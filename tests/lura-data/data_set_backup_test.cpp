@@ -141,5 +141,40 @@ TEST(DataSetBackup, RestorePutsBackASetMovedHalfWay) {
     EXPECT_TRUE(run.drives.snapshot('C') == old_set);
 }
 
+// A power cut at every operation of the backup, and before option E's first
+// write: the set is in the directory as it was, or restore, given no
+// backup, puts it back whole.
+TEST(DataSetBackup, APowerCutDuringTheBackupLosesNothing) {
+    std::vector<int> backup_operations;
+    {
+        OptionE rehearsal;
+        FaultyOs counting(rehearsal.os);
+        ASSERT_EQ(rehearsal.run_on(counting), 0);
+        for (const FaultyOs::Operation& operation : counting.log()) {
+            bool in_backup = operation.path.find(".release-") != std::string::npos;
+            // Until option E writes its first record.
+            if (!in_backup && !backup_operations.empty() && operation.kind == "pwrite") break;
+            if (in_backup || !backup_operations.empty()) {
+                backup_operations.push_back(operation.number);
+            }
+        }
+    }
+    ASSERT_GT(backup_operations.size(), 10u);
+    int restores = 0;
+    for (int number : backup_operations) {
+        SCOPED_TRACE(number);
+        OptionE run;
+        FaultyOs crashing(run.os);
+        crashing.crash_at(number, {run.drives.root('C').parent_path()});
+        EXPECT_THROW(run.run_on(crashing), SimulatedCrash);
+        if (run.drives.snapshot('C') == old_set) continue;
+        ++restores;
+        Restored restored = restore("", run.drives.root('C'));
+        EXPECT_EQ(restored.status, 0) << restored.err;
+        EXPECT_TRUE(run.drives.snapshot('C') == old_set);
+    }
+    EXPECT_GT(restores, 0) << "no cut left the set in the backup";
+}
+
 }  // namespace
 }  // namespace lura::test
