@@ -25,7 +25,7 @@ constexpr std::array commands{
     ToolCommand{"dump", "Print the records of the files, field by field", dump_command_line},
     ToolCommand{"export", "Write the data set into a SQLite database", export_command_line},
     ToolCommand{"upgrade", "Bring a release-5.0 or 5.1 set to release 6", upgrade_command_line},
-    ToolCommand{"restore", "Put back the data set that upgrade backed up", restore_command_line},
+    ToolCommand{"restore", "Put back a set that upgrade or LURAI backed up", restore_command_line},
     ToolCommand{"submissions", "List what was sent where, and what was published",
                 submissions_command_line},
     ToolCommand{"items", "List the items, how many publishers each went to", items_command_line},
