@@ -47,7 +47,6 @@ TEST(RestoreTheNewest, TakesTheNewestBackupOfTheDirectoryAndSaysWhich) {
     std::vector<fs::path> backups = run.backups();
     ASSERT_EQ(backups.size(), 2u);
     fs::path newest = backups.back();
-    if (backups[0].string().size() > backups[1].string().size()) newest = backups[0];
 
     fs::path data = run.drives.root('C');
     ToolResult restored = run_lura_data({"restore"}, data);
@@ -72,10 +71,10 @@ TEST(RestoreTheNewest, ALoneArgumentIsTheBackupOrTheDirectory) {
         // The first becomes the newest.
         fs::path later = data.parent_path() / "C.release-6-backup-20991231-235959";
         fs::path earlier = data.parent_path() / "C.release-6-backup-20000101-000000-7";
-        fs::path first =
-            backups[0].string().size() < backups[1].string().size() ? backups[0] : backups[1];
-        fs::rename(first, later);
-        fs::rename(first == backups[0] ? backups[1] : backups[0], earlier);
+        // In name order the first made comes first: an earlier time, or in
+        // the same second the name without a suffix.
+        fs::rename(backups[0], later);
+        fs::rename(backups[1], earlier);
 
         ToolResult restored = backup_named
                                   ? run_lura_data({"restore", earlier.string()}, data)
