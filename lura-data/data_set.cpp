@@ -73,7 +73,6 @@ void read_bytes(Os& os, const std::string& path, FoundFile& file) {
     while (done < file.bytes.size()) {
         ssize_t n = os.pread(fd, file.bytes.data() + done, file.bytes.size() - done,
                              static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             file.state = FoundFile::State::unreadable;
             file.problem = std::strerror(errno);

@@ -160,7 +160,6 @@ bool RecordStream::read_block() {
     while (done < block_.size()) {
         ssize_t n = os_.pread(fd_, block_.data() + done, block_.size() - done,
                               static_cast<off_t>(offset_ + static_cast<int64_t>(done)));
-        if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw ReadError(std::strerror(errno));
         if (n == 0) break;  // the end, or the file shrank meanwhile
         done += static_cast<size_t>(n);
