@@ -118,8 +118,10 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS) --target lura_bench
 	$(BUILD)/bin/lura_bench
 
-# The C++ sources of the tree, as git knows them.
-cxx_sources = $(shell git ls-files '*.cpp' '*.h')
+# The C++ sources of the tree, as git knows them; without git there is no
+# list, and clang-format would read standard input.
+cxx_sources = $(or $(shell git ls-files '*.cpp' '*.h' 2>/dev/null),\
+	$(error make $@ lists the sources with git: run it in a git checkout))
 
 # Lays out every C++ source by .clang-format; format-check only says which
 # would change, and fails then.
