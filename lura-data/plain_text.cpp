@@ -1,7 +1,6 @@
 #include "lura-data/plain_text.h"
 
-#include <iconv.h>
-#include <locale.h>
+#include "console/text/transliteration.h"
 
 namespace lura {
 
@@ -26,60 +25,19 @@ std::pair<char32_t, size_t> next_code_point(std::string_view text) {
     return {code_point, length};
 }
 
-// The letters with accents are glibc's to strip: C.UTF-8 has the tables
-// that take é to e, whatever the user's own locale.
-class Transliteration {
-  public:
-    Transliteration() {
-        locale_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-        if (locale_ == nullptr) return;
-        locale_t before = uselocale(locale_);
-        conversion_ = iconv_open("ASCII//TRANSLIT", "WCHAR_T");
-        uselocale(before);
-    }
-    ~Transliteration() {
-        if (conversion_ != no_conversion) iconv_close(conversion_);
-        if (locale_ != nullptr) freelocale(locale_);
-    }
-    Transliteration(const Transliteration&) = delete;
-    Transliteration& operator=(const Transliteration&) = delete;
-
-    // The ASCII form of the character, empty where there is none.
-    std::string ascii_form(char32_t code_point) {
-        if (conversion_ == no_conversion) return {};
-        locale_t before = uselocale(locale_);
-        wchar_t character = static_cast<wchar_t>(code_point);
-        char* in = reinterpret_cast<char*>(&character);
-        size_t in_left = sizeof character;
-        char bytes[16];
-        char* out = bytes;
-        size_t out_left = sizeof bytes;
-        std::string result;
-        iconv(conversion_, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(conversion_, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1)) {
-            result.assign(bytes, out);
-        }
-        uselocale(before);
-        return result == "?" ? std::string() : result;
-    }
-
-  private:
-    static inline const iconv_t no_conversion = reinterpret_cast<iconv_t>(-1);
-    locale_t locale_ = nullptr;
-    iconv_t conversion_ = no_conversion;
-};
-
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
 std::string plain_form(std::string_view utf8) {
-    Transliteration transliteration;
+    // The letters with accents are glibc's to strip: C.UTF-8 has the tables
+    // that take é to e, whatever the user's own locale.
+    Transliteration transliteration("C.UTF-8", "ASCII");
     std::string plain;
     while (!utf8.empty()) {
         auto [code_point, length] = next_code_point(utf8);
-        std::string ascii = code_point < 0x80 ? std::string(utf8.substr(0, 1))
-                                              : transliteration.ascii_form(code_point);
+        std::string ascii =
+            code_point < 0x80 ? std::string(utf8.substr(0, 1)) : transliteration.form(code_point);
         if (ascii.empty()) ascii = utf8.substr(0, length);
         for (char c : ascii) plain += ascii_lower(c);
         utf8.remove_prefix(length);

@@ -1,11 +1,10 @@
 #include "console/text/cp437.h"
 
-#include <iconv.h>
-#include <locale.h>
-
 #include <algorithm>
 #include <array>
 #include <utility>
+
+#include "console/text/transliteration.h"
 
 namespace lura {
 
@@ -86,32 +85,6 @@ std::optional<uint8_t> cp437_from_code_point(char32_t code_point) {
 
 namespace {
 
-// One conversion by iconv in the given locale, whose transliteration tables
-// glibc uses; empty where it has none (glibc puts a question mark there).
-std::string transliterate_in(const char* locale_name, char32_t code_point) {
-    locale_t locale = newlocale(LC_CTYPE_MASK, locale_name, nullptr);
-    if (locale == nullptr) return {};
-    locale_t before = uselocale(locale);
-    std::string result;
-    iconv_t conversion = iconv_open("CP437//TRANSLIT", "WCHAR_T");
-    if (conversion != reinterpret_cast<iconv_t>(-1)) {
-        wchar_t character = static_cast<wchar_t>(code_point);
-        char* in = reinterpret_cast<char*>(&character);
-        size_t in_left = sizeof character;
-        char bytes[16];
-        char* out = bytes;
-        size_t out_left = sizeof bytes;
-        if (iconv(conversion, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1)) {
-            result.assign(bytes, out);
-        }
-        iconv_close(conversion);
-    }
-    uselocale(before);
-    freelocale(locale);
-    if (result == "?") return {};
-    return result;
-}
-
 bool is_control_byte(char byte) {
     auto code = static_cast<unsigned char>(byte);
     return code < 32 || code == 127;
@@ -124,8 +97,8 @@ std::string cp437_transliteration(char32_t code_point) {
     // The C locale knows other alphabets and symbols, C.UTF-8 the letters
     // with accents; together they are the nearest glibc gives whatever the
     // user's own locale.
-    std::string result = transliterate_in("C", code_point);
-    if (result.empty()) result = transliterate_in("C.UTF-8", code_point);
+    std::string result = Transliteration("C", "CP437").form(code_point);
+    if (result.empty()) result = Transliteration("C.UTF-8", "CP437").form(code_point);
     std::erase_if(result, is_control_byte);
     return result;
 }
