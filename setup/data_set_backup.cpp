@@ -1,11 +1,16 @@
 #include "setup/data_set_backup.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "console/files/backup_files.h"
+#include "console/files/directory_listings.h"
+#include "console/files/file_services.h"
 #include "console/files/whole_files.h"
 #include "console/text/quoting.h"
 #include "formats/data_sets.h"
@@ -35,14 +40,35 @@ bool is_replaced(const ResolvedName& file) {
     return layout->is_data_file() && layout->belongs_to(Release::release6);
 }
 
+// How many entries of whatever type stand for each DOS name in the
+// directory, from one listing for every file of the set: a lookup per file
+// would list a large directory once per file.
+std::map<std::string, int> entries_per_dos_name(Os& os, const std::string& directory) {
+    std::vector<std::string> names;
+    if (os.list_names(directory, names) != 0) {
+        raise_os_error(errno, FileOperation::list_directory, directory);
+    }
+    std::map<std::string, int> counts;
+    for (const std::string& name : names) {
+        std::string dos_name = entry_dos_name(name);
+        if (!dos_name.empty()) ++counts[dos_name];
+    }
+    return counts;
+}
+
 // A link is followed as the programs follow it, and of two spellings of one
 // name the one the programs open is written over where it stands: those
 // stay, copied, so that option E writes into the file it always wrote into
 // and never into the other spelling.
-bool is_movable(System& sys, const ResolvedName& file) {
-    std::string target;
-    return is_replaced(file) && sys.files.os().read_link(file.path(), target) != 0 &&
-           sys.files.entries_named(file).size() == 1;
+std::vector<bool> movable_files(Os& os, const std::vector<ResolvedName>& files) {
+    std::map<std::string, int> entries = entries_per_dos_name(os, files.front().directory_path);
+    std::vector<bool> movable;
+    for (const ResolvedName& file : files) {
+        std::string target;
+        movable.push_back(is_replaced(file) && os.read_link(file.path(), target) != 0 &&
+                          entries[dos_component(file.name)] == 1);
+    }
+    return movable;
 }
 
 bool has_replaced_files(const std::vector<ResolvedName>& files) {
@@ -113,8 +139,7 @@ std::optional<DataSetBackup> back_up_data_set(System& sys, std::time_t now) {
     } catch (const BackupRecordError&) {
         raise_error(ErrorCode::bad_file_name);
     }
-    std::vector<bool> movable;
-    for (const ResolvedName& file : files) movable.push_back(is_movable(sys, file));
+    std::vector<bool> movable = movable_files(os, files);
     backup.path =
         make_new_directory(os, backup_directory_name(directory, backup.record.release, now), true);
     std::vector<bool> moved;

@@ -171,6 +171,45 @@ TEST(DataSetBackup, WhereTheSetCannotBeMovedItIsCopied) {
     }
 }
 
+// A data file that is a link, or one of two spellings of its name, stays
+// where option E writes over it, copied into the backup; the rest is moved.
+TEST(DataSetBackup, ALinkOrOneOfTwoSpellingsIsCopied) {
+    OptionE run(old_set);
+    fs::path directory = run.drives.root('C');
+    fs::path outside = directory.parent_path() / "outside.dat";
+    fs::rename(directory / "STAT.DAT", outside);
+    fs::create_symlink(outside, directory / "STAT.DAT");
+    run.drives.write_file('C', "Pub.dat", "the other spelling");
+    EXPECT_EQ(run.run(), 0);
+    ASSERT_EQ(run.backups().size(), 1u);
+    ASSERT_FALSE(run.report.empty());
+    EXPECT_TRUE(run.report.front().ends_with(
+        "copied NAME.DAT, copied PUB.DAT, copied STAT.DAT, copied STATUS.DAT, moved poem6.dat"))
+        << run.report.front();
+    EXPECT_EQ(fs::read_symlink(directory / "STAT.DAT"), outside);
+    EXPECT_EQ(run.drives.read_file('C', "Pub.dat"), "the other spelling");
+}
+
+// Which files can be moved is decided from one listing of the directory,
+// however many files the set has.
+TEST(DataSetBackup, TheDirectoryIsListedAsOftenForAnyNumberOfFiles) {
+    auto listings_before_the_first_move = [](const Files& files) {
+        OptionE run(files);
+        FaultyOs counting(run.os);
+        EXPECT_EQ(run.run_on(counting), 0);
+        std::string directory = run.drives.root('C').string();
+        int listings = 0;
+        for (const FaultyOs::Operation& operation : counting.log()) {
+            if (operation.kind == "rename" && operation.path.starts_with(directory + "/")) break;
+            bool listing = operation.kind == "list_names" || operation.kind == "list_directory";
+            if (listing && operation.path == directory) ++listings;
+        }
+        return listings;
+    };
+    Files two = {{"NAME.DAT", old_set.at("NAME.DAT")}, {"PUB.DAT", old_set.at("PUB.DAT")}};
+    EXPECT_EQ(listings_before_the_first_move(old_set), listings_before_the_first_move(two));
+}
+
 // A failure at any operation of the backup ends on the write-failure screen
 // with the set as it was and no backup left.
 TEST(DataSetBackup, ABackupThatFailsReplacesNothing) {
