@@ -70,13 +70,14 @@ TEST_F(StreamedDump, JsonIsLaidOutAsTheWholeDocument) {
 }
 
 // A file far larger than any a program writes is dumped whole in every
-// format under a limit of 256 MiB of address space: the memory held is
-// that of one record, not of the file or of the document.
+// format in an address space no larger than the file: the memory held is
+// that of one record, not of the file or of the document. The program
+// itself runs in about 10 MiB.
 TEST_F(StreamedDump, EveryFormatDumpsAFileOfAnySizeInLittleMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
-    constexpr int64_t file_bytes = 64 << 20;
+    constexpr int64_t file_bytes = 24 << 20;
     write_item_file(set_ / "POEM6.DAT", file_bytes);
     const size_t records = file_bytes / 92;
     struct Case {
@@ -90,7 +91,7 @@ TEST_F(StreamedDump, EveryFormatDumpsAFileOfAnySizeInLittleMemory) {
              Case{"csv", ",Item ", std::to_string(records) + ",,Item " + std::to_string(records)},
          }) {
         ToolResult dump = run_lura_data({"dump", "POEM6.DAT", "--format", c.format}, set_,
-                                        {.address_space_kib = 256 * 1024});
+                                        {.address_space_kib = file_bytes >> 10});
         EXPECT_EQ(dump.status, 0) << c.format;
         EXPECT_EQ(dump.err, "") << c.format;
         EXPECT_EQ(occurrences(dump.out, c.per_record),
