@@ -124,7 +124,7 @@ std::map<std::string, std::string> snapshot_of(const std::filesystem::path& dire
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
         if (!entry.is_regular_file()) continue;
-        files[std::filesystem::relative(entry.path(), directory).string()] = read_all(entry.path());
+        files[entry.path().lexically_relative(directory).string()] = read_all(entry.path());
     }
     return files;
 }

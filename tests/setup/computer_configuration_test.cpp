@@ -63,7 +63,7 @@ std::map<std::string, std::string> in_directory(const std::string& directory,
 std::set<std::string> every_entry(const std::filesystem::path& directory) {
     std::set<std::string> entries;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
-        entries.insert(std::filesystem::relative(entry.path(), directory).string());
+        entries.insert(entry.path().lexically_relative(directory).string());
     }
     return entries;
 }

@@ -54,7 +54,7 @@ struct OptionE : LuraiRun {
         Files files;
         for (const auto& entry : fs::directory_iterator(backup)) {
             files[entry.path().filename().string()] =
-                drives.read_file('C', fs::relative(entry.path(), drives.root('C')).string());
+                drives.read_file('C', entry.path().lexically_relative(drives.root('C')).string());
         }
         return files;
     }

@@ -54,8 +54,8 @@ std::map<std::string, std::string> TempDrives::snapshot(char letter) const {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root(letter))) {
         if (!entry.is_regular_file()) continue;
-        files[fs::relative(entry.path(), root(letter)).string()] =
-            read_file(letter, fs::relative(entry.path(), root(letter)).string());
+        std::string relative = entry.path().lexically_relative(root(letter)).string();
+        files[relative] = read_file(letter, relative);
     }
     return files;
 }
