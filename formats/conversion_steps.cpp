@@ -242,10 +242,17 @@ std::vector<Release> releases_told(const std::vector<const DataFileLayout*>& pre
     return releases;
 }
 
+void add_sentences(std::string& meaning, const std::string& more) {
+    if (!more.empty()) meaning += (meaning.empty() ? "" : " ") + more;
+}
+
 }  // namespace
 
-SetVerdict classify_data_set(const std::vector<std::string>& dos_names) {
-    std::set<std::string> names(dos_names.begin(), dos_names.end());
+SetVerdict classify_data_set(const std::vector<NamedEntry>& entries) {
+    std::set<std::string> names;
+    for (const NamedEntry& entry : entries) {
+        if (entry.opened) names.insert(entry.dos_name);
+    }
     SetVerdict verdict;
     for (const ConversionStep& step : conversion_steps) {
         if (names.count(step.draft)) verdict.drafts.push_back(&step);
@@ -287,9 +294,14 @@ SetVerdict classify_data_set(const std::vector<std::string>& dos_names) {
         verdict.meaning = "The set is not complete: " + joined(verdict.missing) +
                           (verdict.missing.size() == 1 ? " is" : " are") + " missing.";
     }
-    std::string drafts = drafts_meaning(verdict.drafts, verdict.release);
-    if (!drafts.empty()) verdict.meaning += (verdict.meaning.empty() ? "" : " ") + drafts;
+    add_sentences(verdict.meaning, drafts_meaning(verdict.drafts, verdict.release));
     return verdict;
+}
+
+std::vector<NamedEntry> plain_entries(const std::vector<std::string>& dos_names) {
+    std::vector<NamedEntry> entries;
+    for (const std::string& name : dos_names) entries.push_back({name, name, true, true});
+    return entries;
 }
 
 namespace {

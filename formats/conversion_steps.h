@@ -119,6 +119,18 @@ std::string_view converter_name(Release from);
 // for a draft of release 6 among files of 5.0, lura-data upgrade.
 std::string_view draft_writer(const ConversionStep& step, std::string_view release);
 
+// An entry of a data directory under the DOS name of a data file, NAME.DAT
+// or a draft.
+struct NamedEntry {
+    std::string dos_name;
+    std::string linux_name;
+    // A regular file, not reached through a link: what a conversion writes.
+    bool plain_file = true;
+    // The file or directory that a lookup of the DOS name finds: of two
+    // spellings, one; a FIFO, a link to nothing and the like, none.
+    bool opened = true;
+};
+
 // How the files of a directory stand: the release they make, or "mixed" or
 // "none", and what is there of a conversion that was cut short. What info,
 // check, upgrade, the backup and restore say of a set.
@@ -140,8 +152,10 @@ struct SetVerdict {
     bool is_cut_short() const { return release == "mixed" || !drafts.empty(); }
 };
 
-// The verdict on the DOS names present, data files and drafts.
-SetVerdict classify_data_set(const std::vector<std::string>& dos_names);
+// The verdict on the entries present, data files and drafts.
+SetVerdict classify_data_set(const std::vector<NamedEntry>& entries);
+// The entries of files that are all regular, one spelling each.
+std::vector<NamedEntry> plain_entries(const std::vector<std::string>& dos_names);
 
 // Whether the DOS name is a data file, NAME.DAT or a step's draft.
 bool is_data_file_name(std::string_view dos_name);

@@ -13,7 +13,7 @@
 
 #include "console/files/os.h"
 #include "formats/backup_record.h"
-#include "lura-data/data_files.h"
+#include "lura-data/data_set.h"
 
 namespace lura {
 

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "console/files/drives.h"
 #include "console/files/file_services.h"
+#include "console/files/whole_files.h"
 #include "console/text/quoting.h"
 #include "console/text/runtime_error.h"
 
@@ -49,12 +51,6 @@ const FoundFile* DataSet::find(FileRole role) const {
         if (file->layout->role == role) return &*file;
     }
     return nullptr;
-}
-
-SetVerdict DataSet::verdict() const {
-    std::vector<std::string> names = drafts;
-    for (const FoundFile& file : files) names.emplace_back(file.name());
-    return classify_data_set(names);
 }
 
 namespace {
@@ -111,16 +107,44 @@ void examine(Os& os, const ResolvedName& resolved, FoundFile::Contents contents,
 
 }  // namespace
 
-DataSet read_data_set(Os& os, const std::string& directory, FoundFile::Contents contents) {
-    std::string root = std::filesystem::absolute(directory).lexically_normal().string();
-    if (root.size() > 1 && root.back() == '/') root.pop_back();
-    std::vector<DirEntry> entries;
-    if (os.list_directory(root, entries) != 0) {
-        throw DirectoryError(quoted_path(directory) + ": " + std::strerror(errno));
+DataDirectory::DataDirectory(Os& os_in, const std::string& path, const std::string& shown)
+    : os(os_in),
+      drives(Drives::with_roots({{'C', path}}, 'C')),
+      files(os, drives),
+      records(files),
+      path_(path),
+      shown_(shown.empty() ? path : shown) {}
+
+std::vector<NamedEntry> DataDirectory::entries() {
+    std::vector<std::string> names;
+    if (os.list_names(path_, names) != 0) {
+        throw DirectoryError(quoted_path(shown_) + ": " + std::strerror(errno));
     }
-    Drives drives = Drives::with_roots({{'C', root}}, 'C');
-    FileServices files(os, drives);
-    DataSet set{directory, {}, {}};
+    std::sort(names.begin(), names.end());
+    std::vector<NamedEntry> entries;
+    for (const std::string& name : names) {
+        std::string dos_name = dos_component(name);
+        if (!is_data_file_name(dos_name)) continue;
+        std::string path = path_ + "/" + name;
+        std::string target;
+        FileStatus status;
+        NamedEntry entry{
+            dos_name, name,
+            os.read_link(path, target) != 0 && os.stat(path, status) == 0 && status.is_regular};
+        try {
+            ResolvedName found = files.resolve(Text(dos_name));
+            entry.opened = found.exists && found.name == name;
+        } catch (const RuntimeError&) {
+            // A name that cannot be looked up is opened by no program.
+            entry.opened = false;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+DataSet DataDirectory::data_set(FoundFile::Contents contents) {
+    DataSet set{path_, {}, entries()};
     for (const DataFileLayout& layout : data_file_layouts()) {
         FoundFile file;
         file.layout = &layout;
@@ -134,13 +158,58 @@ DataSet read_data_set(Os& os, const std::string& directory, FoundFile::Contents 
         }
         set.files.push_back(std::move(file));
     }
-    for (const ConversionStep& step : conversion_steps) {
-        try {
-            if (files.resolve(step.draft).exists) set.drafts.emplace_back(step.draft);
-        } catch (const RuntimeError&) {
-            // A name that cannot be looked up is no draft the converters left.
+    return set;
+}
+
+std::map<std::string, std::string> DataDirectory::linux_names() {
+    std::map<std::string, std::string> names;
+    for (const ResolvedName& file : files.matching_files("*.*")) {
+        std::string dos_name = dos_component(file.name);
+        // Of two names that differ only in case, the one the programs open.
+        if (is_data_file_name(dos_name) && !names.count(dos_name)) {
+            names[dos_name] = files.resolve(dos_name).name;
         }
     }
+    return names;
+}
+
+DataFiles DataDirectory::read_data_files() {
+    DataFiles data;
+    for (const auto& [dos_name, linux_name] : linux_names()) {
+        std::string path = path_ + "/" + linux_name;
+        FileStatus status;
+        if (os.stat(path, status) == 0 && status.size > largest_file_read) {
+            throw DirectoryError(quoted_path(path) +
+                                 " is larger than any file of a data set can be");
+        }
+        data[dos_name] = read_whole_file(os, path);
+    }
+    return data;
+}
+
+std::set<std::string> DataDirectory::drafts_of_the_user() {
+    std::vector<NamedEntry> all = entries();
+    std::set<std::string> names;
+    for (const ConversionStep& step : conversion_steps) {
+        std::vector<const NamedEntry*> under;
+        for (const NamedEntry& entry : all) {
+            if (entry.dos_name == step.draft) under.push_back(&entry);
+        }
+        if (under.empty()) continue;
+        if (under.size() != 1 || !under.front()->plain_file ||
+            under.front()->linux_name != step.draft) {
+            names.insert(step.draft);
+        }
+    }
+    return names;
+}
+
+DataSet read_data_set(Os& os, const std::string& directory, FoundFile::Contents contents) {
+    std::string root = std::filesystem::absolute(directory).lexically_normal().string();
+    if (root.size() > 1 && root.back() == '/') root.pop_back();
+    DataDirectory data(os, root, directory);
+    DataSet set = data.data_set(contents);
+    set.directory = directory;
     return set;
 }
 

@@ -1,14 +1,22 @@
-// The files of a LURA data directory as lura-data sees them: each file of
-// the catalogue that is there, found by its DOS name, with its bytes. It is
-// read through the Os seam and never opened for writing.
+// A LURA data directory as every subcommand of lura-data sees it: the
+// entries under the names of the data files, NAME.DAT and the drafts, which
+// the verdict on the set is made from; each file of the catalogue that is
+// there, found by its DOS name as the programs find it, with its state and
+// bytes; and, for upgrade and restore, the directory as a drive of its own
+// that they write through.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "console/files/drives.h"
+#include "console/files/file_services.h"
 #include "console/files/os.h"
+#include "console/files/record_files.h"
 #include "console/text/text.h"
 #include "formats/conversion_steps.h"
 #include "formats/data_sets.h"
@@ -55,17 +63,54 @@ struct FoundFile {
 struct DataSet {
     std::string directory;
     std::vector<FoundFile> files;  // in catalogue order
-    // The drafts of a conversion cut short that are there, by DOS name.
-    std::vector<std::string> drafts;
+    // Every entry under the name of a data file, NAME.DAT or a draft.
+    std::vector<NamedEntry> entries;
 
     const FoundFile* find(std::string_view dos_name) const;
     // The file of the role that a set of the release would use, if present.
     const FoundFile* find(FileRole role) const;
-    // What the names there make of the set.
-    SetVerdict verdict() const;
+    // What the entries there make of the set.
+    SetVerdict verdict() const { return classify_data_set(entries); }
 };
 
-// Raises DirectoryError when the directory cannot be listed.
+// A data directory as drive C: of its own, its current directory the root.
+class DataDirectory {
+  public:
+    // `shown`: the directory as the user gave it, for messages.
+    DataDirectory(Os& os, const std::string& path, const std::string& shown = {});
+    DataDirectory(const DataDirectory&) = delete;
+    DataDirectory& operator=(const DataDirectory&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Every entry under the name of a data file, NAME.DAT or a draft, by
+    // Linux name. Raises DirectoryError when the directory cannot be listed.
+    std::vector<NamedEntry> entries();
+    // The catalogue's files there, with the entries.
+    DataSet data_set(FoundFile::Contents contents);
+    // The Linux names of the data files and drafts there that the programs
+    // open, by DOS name.
+    std::map<std::string, std::string> linux_names();
+    // Their bytes. Raises DirectoryError for a file larger than any of a
+    // data set.
+    DataFiles read_data_files();
+    // The names of the drafts under which an entry stands that no
+    // conversion left, whatever it holds: a second spelling, a link (to
+    // nothing too), anything but a regular file under the name's own
+    // upper-case spelling.
+    std::set<std::string> drafts_of_the_user();
+
+    Os& os;
+    Drives drives;
+    FileServices files;
+    RecordFiles records;
+
+  private:
+    std::string path_;
+    std::string shown_;
+};
+
+// The set in the directory as given. Raises DirectoryError when the
+// directory cannot be listed.
 DataSet read_data_set(Os& os, const std::string& directory,
                       FoundFile::Contents contents = FoundFile::Contents::whole);
 

@@ -56,11 +56,8 @@ bool is_dry_run_file(const std::string& name) {
     }
     std::string dos_name = dos_component(name);
     if (dos_name.size() != name.size()) return false;
-    if (is_data_file_name(dos_name)) return true;
-    for (const ConversionStep& step : conversion_steps) {
-        if (dos_name == step.draft) return true;
-    }
-    return false;
+    // Drafts among them.
+    return is_data_file_name(dos_name);
 }
 
 bool is_dry_run_directory(Os& os, const std::string& path) {

@@ -208,7 +208,7 @@ bool is_release6_set(const SetVerdict& verdict) {
 
 UpgradePlan plan_upgrade(const DataFiles& files, const std::set<std::string>& drafts_of_the_user) {
     UpgradePlan plan;
-    plan.verdict = classify_data_set(names_of(files));
+    plan.verdict = classify_data_set(plain_entries(names_of(files)));
     plan.no_data_files = true;
     for (const auto& [name, bytes] : files) plan.no_data_files &= name == SettingsFile::file_name;
     if (plan.no_data_files) {
@@ -236,7 +236,7 @@ UpgradePlan plan_upgrade(const DataFiles& files, const std::set<std::string>& dr
                                  ". Run lura-data check to see what is wrong with them.";
         return plan;
     }
-    if (!is_release6_set(classify_data_set(names_of(planner.files())))) {
+    if (!is_release6_set(classify_data_set(plain_entries(names_of(planner.files()))))) {
         std::string found;
         for (const auto& [name, bytes] : files) found += (found.empty() ? "" : ", ") + name;
         plan.refusal = "These files make no data set of release 5.0, 5.1 or 6: " + found +
@@ -251,7 +251,7 @@ UpgradePlan plan_upgrade(const DataFiles& files, const std::set<std::string>& dr
     }
     // A set of release 6 beside files of the user's is of release 6.
     if (plan.steps.empty() && !plan.drafts_left_alone.empty()) {
-        plan.verdict = classify_data_set(names_of(planner.files()));
+        plan.verdict = classify_data_set(plain_entries(names_of(planner.files())));
     }
     return plan;
 }

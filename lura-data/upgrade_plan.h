@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "formats/conversion_steps.h"
-#include "lura-data/data_files.h"
+#include "lura-data/data_set.h"
 
 namespace lura {
 

@@ -11,7 +11,7 @@
 #include "console/text/runtime_error.h"
 #include "lura-data/backup.h"
 #include "lura-data/commands/commands.h"
-#include "lura-data/data_files.h"
+#include "lura-data/data_set.h"
 #include "lura-data/restore_states.h"
 
 namespace lura {

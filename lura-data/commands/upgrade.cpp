@@ -22,7 +22,7 @@
 #include "lura-data/check.h"
 #include "lura-data/commands/commands.h"
 #include "lura-data/counted.h"
-#include "lura-data/data_files.h"
+#include "lura-data/data_set.h"
 #include "lura-data/finding_lines.h"
 #include "lura-data/leftovers.h"
 #include "lura-data/upgrade_plan.h"

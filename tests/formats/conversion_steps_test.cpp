@@ -73,7 +73,7 @@ const NamedSet named_sets[] = {
 class Verdict : public ::testing::TestWithParam<NamedSet> {};
 
 TEST_P(Verdict, OfTheNamesThere) {
-    SetVerdict verdict = classify_data_set(GetParam().files);
+    SetVerdict verdict = classify_data_set(plain_entries(GetParam().files));
     EXPECT_EQ(verdict.release, GetParam().release) << verdict.meaning;
     std::vector<std::string> drafts;
     for (const ConversionStep* step : verdict.drafts) drafts.emplace_back(step->draft);
@@ -92,13 +92,14 @@ INSTANTIATE_TEST_SUITE_P(Sets, Verdict, ::testing::ValuesIn(named_sets),
 // A draft of release 6 among files of 5.0 is the upgrade's, which writes
 // release 6 straight from 5.0; a mix of the two is what it leaves cut short.
 TEST(ConversionSteps, WhatTheUpgradeLeavesCutShortNamesTheUpgrade) {
-    SetVerdict drafting =
-        classify_data_set({"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT", "PUB.DAT", "POEM6.TMP"});
+    SetVerdict drafting = classify_data_set(
+        plain_entries({"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT", "PUB.DAT", "POEM6.TMP"}));
     EXPECT_EQ(drafting.meaning,
               "A conversion by lura-data upgrade was cut short while it wrote POEM6.DAT: "
               "POEM6.TMP is its unfinished draft. Run lura-data upgrade again in this directory "
               "to finish it.");
-    SetVerdict mixed = classify_data_set({"PUBAMP.DAT", "PUB.DAT", "POEM6.DAT", "STAT.DAT"});
+    SetVerdict mixed =
+        classify_data_set(plain_entries({"PUBAMP.DAT", "PUB.DAT", "POEM6.DAT", "STAT.DAT"}));
     EXPECT_NE(mixed.meaning.find("as lura-data upgrade leaves them when it is cut short"),
               std::string::npos)
         << mixed.meaning;

@@ -97,6 +97,9 @@ class MemoryRunsOut : public ForwardingOs {
     int list_directory(const std::string&, std::vector<DirEntry>&) override {
         throw std::bad_alloc();
     }
+    int list_names(const std::string&, std::vector<std::string>&) override {
+        throw std::bad_alloc();
+    }
 };
 
 TEST(OutOfMemory, IsOneLineAndStatus2) {
