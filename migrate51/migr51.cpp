@@ -353,7 +353,9 @@ void write_status_matrix(Migr51& migr51) {
     });
     put_in_place(sys, 2, status_file_draft, StatusCell::file_name);
     migr51.draft_in_progress.clear();
-    delete_durably(sys, release50_status_file_name);
+    // The set is durable with STAT.DAT's name; a deletion lost in a cut
+    // leaves STATUS.DAT beside it, as the other inputs are left.
+    delete_replaced_input(sys, release50_status_file_name);
 }
 
 void mark_summary_cells(Migr51& migr51) {

@@ -198,7 +198,9 @@ void convert_items(Migr60& migr60) {
     records.close_files({old_channel});
     put_in_place(sys, new_channel, items_in_progress, new_items);
     migr60.draft_in_progress.clear();
-    delete_durably(sys, old_items);
+    // As PUBSAMP.DAT, POEMS.DAT needs no sync of its deletion: the set is
+    // durable with POEM6.DAT's name.
+    delete_replaced_input(sys, old_items);
     sys.console.print_line();
     sys.console.print_text("The POEMS.DAT file has been converted to the ");
     sys.console.print_line("POEM6.DAT file for use");

@@ -593,7 +593,7 @@ void run_migr51_on(Os& os, const TempDrives& drives) {
 }
 
 // Every state that migr5-1 or migr6-0 cut short at one of its file
-// operations leaves: the upgrade completes it to the files of a clean run,
+// operations or after its end leaves: the upgrade completes it to the files of a clean run,
 // and its backup holds the state as it was.
 void expect_every_state_completed(const Fault& fault, bool of_migr60) {
     Files start = release50_set();
@@ -606,32 +606,46 @@ void expect_every_state_completed(const Fault& fault, bool of_migr60) {
         release51 = migr51.drives.snapshot('C');
     }
     std::set<Files> states;
-    at_every_operation(
-        fault, release51,
-        [&](Os& os, UpgradeRun& run) {
-            if (of_migr60) {
-                run_migr60(os, run.drives);
-            } else {
-                run_migr51_on(os, run.drives);
-            }
-        },
-        [&](UpgradeRun& run, const FaultyOs&) {
-            Files cut_short = run.drives.snapshot('C');
-            if (!states.insert(cut_short).second) return;
-            lura_data_test::ToolResult info =
-                lura_data_test::run_lura_data({"info", "--json"}, run.directory());
-            std::string release = nlohmann::json::parse(info.out)["release"];
-            Outcome outcome = run.upgrade();
-            EXPECT_EQ(outcome.status, 0) << outcome.err;
-            EXPECT_EQ(differing(run.drives.snapshot('C'), converted), "");
-            if (cut_short != converted) {
-                EXPECT_EQ(differing(run.backup_files(), cut_short), "");
-                // The release that info saw is the one the backup records.
-                Outcome restored = run.restore(run.backup());
-                EXPECT_NE(restored.out.find("(release " + release + ")"), std::string::npos)
-                    << restored.out;
-            }
-        });
+    auto step = [&](Os& os, UpgradeRun& run) {
+        if (of_migr60) {
+            run_migr60(os, run.drives);
+        } else {
+            run_migr51_on(os, run.drives);
+        }
+    };
+    auto check = [&](UpgradeRun& run, const FaultyOs&) {
+        Files cut_short = run.drives.snapshot('C');
+        if (!states.insert(cut_short).second) return;
+        lura_data_test::ToolResult info =
+            lura_data_test::run_lura_data({"info", "--json"}, run.directory());
+        std::string release = nlohmann::json::parse(info.out)["release"];
+        Outcome outcome = run.upgrade();
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(differing(run.drives.snapshot('C'), converted), "");
+        if (cut_short != converted) {
+            EXPECT_EQ(differing(run.backup_files(), cut_short), "");
+            // The release that info saw is the one the backup records.
+            Outcome restored = run.restore(run.backup());
+            EXPECT_NE(restored.out.find("(release " + release + ")"), std::string::npos)
+                << restored.out;
+        }
+    };
+    at_every_operation(fault, release51, step, check);
+    if (&fault == &crash) {
+        // A cut after the end: what the last sync left.
+        UpgradeRun clean;
+        write_files(clean.drives, release51);
+        FaultyOs counting(clean.os);
+        step(counting, clean);
+        UpgradeRun run;
+        write_files(run.drives, release51);
+        FaultyOs faulty(run.os);
+        fault.arm(faulty, counting.operations() + 1, run.drives);
+        step(faulty, run);
+        FileStatus status;
+        EXPECT_THROW(faulty.stat(run.drives.root('C').string(), status), SimulatedCrash);
+        check(run, faulty);
+    }
     // At least the untouched set and each output beside its input.
     EXPECT_GE(states.size(), 3u);
 }
