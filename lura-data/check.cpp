@@ -22,18 +22,32 @@ namespace {
 
 class Checker {
   public:
-    explicit Checker(const DataSet& set) : set_(set) {}
+    Checker(const DataSet& set, bool every_one) : set_(set), every_one_(every_one) {}
 
-    std::vector<Finding> check();
+    Findings check();
 
   private:
-    void wrong(const FoundFile& file, int32_t record, std::string text, std::string rule = {}) {
-        findings_.push_back(
-            {std::string(file.name()), record, std::move(text), false, std::move(rule)});
+    void wrong(const FoundFile& file, int32_t record, std::string text) {
+        add(file, record, false, std::move(text));
     }
     void note(const FoundFile& file, int32_t record, std::string text) {
-        findings_.push_back({std::string(file.name()), record, std::move(text), true, {}});
+        add(file, record, true, std::move(text));
     }
+    // A finding of a rule that record after record may break: `text` makes
+    // its text, only where it is listed.
+    template <class MakeText>
+    void wrong_of_rule(const FoundFile& file, int32_t record, std::string_view rule,
+                       MakeText text) {
+        if (!counted_in_run(file, record, false, rule)) return;
+        findings_.listed.push_back(
+            {std::string(file.name()), record, text(), false, std::string(rule)});
+    }
+    void add(const FoundFile& file, int32_t record, bool note, std::string text) {
+        if (!counted_in_run(file, record, note, text)) return;
+        findings_.listed.push_back({std::string(file.name()), record, std::move(text), note, {}});
+    }
+    // Counts the finding in its run; whether it is listed.
+    bool counted_in_run(const FoundFile& file, int32_t record, bool note, std::string_view rule);
 
     void check_length(const FoundFile& file);
     bool check_header(const FoundFile& file);
@@ -41,7 +55,8 @@ class Checker {
     // `matrix`: STAT.DAT, if there.
     void check_item_date(const FoundFile& file, const FoundFile* matrix, int32_t record,
                          int16_t item_row, const Text& item_date);
-    void check_date_field(const FoundFile& file, int32_t record, const char* what,
+    // `rule`: the field's name, then " is neither NONE nor a valid packed date".
+    void check_date_field(const FoundFile& file, int32_t record, std::string_view rule,
                           const Text& field);
     void check_publishers(const FoundFile& file);
     void check_details(const FoundFile& file);
@@ -61,8 +76,29 @@ class Checker {
     std::optional<int16_t> last_index(FileRole role) const;
 
     const DataSet& set_;
-    std::vector<Finding> findings_;
+    bool every_one_;
+    Findings findings_;
+    // The run counted last: record after record breaks the same rule.
+    std::map<RuleKey, RuleRun, std::less<>>::iterator last_run_ = findings_.runs.end();
 };
+
+bool Checker::counted_in_run(const FoundFile& file, int32_t record, bool note,
+                             std::string_view rule) {
+    if (every_one_ || record <= 0) return true;
+    auto key = std::tuple(file.name(), note, rule);
+    auto& runs = findings_.runs;
+    if (last_run_ == runs.end() || !(last_run_->first == key)) {
+        last_run_ = runs.find(key);
+        if (last_run_ == runs.end()) {
+            last_run_ =
+                runs.emplace(RuleKey(file.name(), note, rule), RuleRun{record, record, 0}).first;
+        }
+    }
+    RuleRun& run = last_run_->second;
+    ++run.count;
+    run.last = record;
+    return run.count < shortest_summarised_run;
+}
 
 std::string shown_text(const Text& field) { return "\"" + text_as_utf8(field) + "\""; }
 
@@ -79,7 +115,7 @@ std::string cell_name(int32_t record) {
            std::to_string(index % StatusCell::columns);
 }
 
-std::vector<Finding> Checker::check() {
+Findings Checker::check() {
     for (const FoundFile& file : set_.files) {
         if (!file.is_readable()) {
             wrong(file, 0, file.state_text());
@@ -170,11 +206,11 @@ std::optional<int16_t> Checker::last_index(FileRole role) const {
     return HeaderRecord::decode(file->record(1)).value;
 }
 
-void Checker::check_date_field(const FoundFile& file, int32_t record, const char* what,
+void Checker::check_date_field(const FoundFile& file, int32_t record, std::string_view rule,
                                const Text& field) {
     if (is_valid_date_field(field)) return;
-    std::string rule = std::string(what) + " is neither NONE nor a valid packed date";
-    wrong(file, record, rule + " (" + date_shown(field) + ")", rule);
+    wrong_of_rule(file, record, rule,
+                  [&] { return std::string(rule) + " (" + date_shown(field) + ")"; });
 }
 
 // The item row of an item of the file, whatever its release.
@@ -233,20 +269,24 @@ void Checker::check_items(const FoundFile& file) {
         read_item(record_image(file, record), item);
         int16_t row = item.row;
         if (item.dated) {
-            check_date_field(file, record, "item date", item.item_date);
-            check_date_field(file, record, "second item date", item.second_item_date);
+            check_date_field(file, record, "item date is neither NONE nor a valid packed date",
+                             item.item_date);
+            check_date_field(file, record,
+                             "second item date is neither NONE nor a valid packed date",
+                             item.second_item_date);
         }
         if (release6) check_item_date(file, matrix, record, row, item.item_date);
         if (row < 0 || row >= StatusCell::rows) {
-            wrong(file, record, "item row " + std::to_string(row) + " is outside 0 to 200",
-                  "item row is outside 0 to 200");
+            wrong_of_rule(file, record, "item row is outside 0 to 200", [&] {
+                return "item row " + std::to_string(row) + " is outside 0 to 200";
+            });
         } else if (row == StatusCell::summary_row) {
             wrong(file, record, "item row 198 is the summary row of the status matrix");
         } else if (int32_t& first = record_of_row[static_cast<size_t>(row)]; first != 0) {
-            wrong(file, record,
-                  "item row " + std::to_string(row) + " is also the row of record " +
-                      std::to_string(first),
-                  "item row is also the row of an earlier record");
+            wrong_of_rule(file, record, "item row is also the row of an earlier record", [&] {
+                return "item row " + std::to_string(row) + " is also the row of record " +
+                       std::to_string(first);
+            });
         } else {
             first = record;
         }
@@ -263,11 +303,11 @@ void Checker::check_item_date(const FoundFile& file, const FoundFile* matrix, in
     constexpr FieldPlace cell_date_place = field_place(StatusCell::fields, "cell_date");
     std::string_view cell_date = field_bytes(record_image(*matrix, cell_record), cell_date_place);
     if (cell_date == item_date) return;
-    wrong(file, record,
-          "item date " + date_shown(item_date) + " differs from the date cell of row " +
-              std::to_string(item_row) + " (STAT.DAT record " + std::to_string(cell_record) + ": " +
-              date_shown(Text(cell_date)) + ")",
-          "item date differs from the date cell of its row");
+    wrong_of_rule(file, record, "item date differs from the date cell of its row", [&] {
+        return "item date " + date_shown(item_date) + " differs from the date cell of row " +
+               std::to_string(item_row) + " (STAT.DAT record " + std::to_string(cell_record) +
+               ": " + date_shown(Text(cell_date)) + ")";
+    });
 }
 
 void Checker::check_reminders(const FoundFile& file) {
@@ -276,9 +316,9 @@ void Checker::check_reminders(const FoundFile& file) {
         int32_t record = reminder + 1;
         Text date = ReminderRecord::decode(file.record(record)).date;
         if (reminder_calendar_date(date)) continue;
-        wrong(file, record,
-              "reminder date " + shown_text(date) + " is not a date of the form YYYYMM-DD",
-              "reminder date is not a date of the form YYYYMM-DD");
+        wrong_of_rule(file, record, "reminder date is not a date of the form YYYYMM-DD", [&] {
+            return "reminder date " + shown_text(date) + " is not a date of the form YYYYMM-DD";
+        });
     }
 }
 
@@ -325,10 +365,10 @@ void Checker::check_status_matrix(const FoundFile& file) {
         if (date_never_written(record, cell)) continue;
         const Text& cell_date = cell.cell_date;
         if (is_valid_date_field(cell_date)) continue;
-        wrong(file, record,
-              "cell date of " + cell_name(record) + " is neither NONE nor a valid packed date (" +
-                  date_shown(cell_date) + ")",
-              "cell date is neither NONE nor a valid packed date");
+        wrong_of_rule(file, record, "cell date is neither NONE nor a valid packed date", [&] {
+            return "cell date of " + cell_name(record) +
+                   " is neither NONE nor a valid packed date (" + date_shown(cell_date) + ")";
+        });
     }
     if (file.layout->name == StatusCell::file_name) check_summary_marks(file);
     if (file.layout->name == release50_status_file_name) check_release50_matrix(file);
@@ -349,16 +389,21 @@ void Checker::check_release50_matrix(const FoundFile& file) {
             if (row < 0 || row >= StatusCell::rows) continue;
             int32_t record = date_cell_record(row);
             if (record > file.record_count()) {
-                wrong(*items, entry_record_number(entry),
-                      "the date cell of item row " + std::to_string(row) + " (STATUS.DAT record " +
-                          std::to_string(record) + ") lies past the end of STATUS.DAT",
-                      "the date cell of an item row lies past the end of STATUS.DAT");
+                wrong_of_rule(*items, entry_record_number(entry),
+                              "the date cell of an item row lies past the end of STATUS.DAT", [&] {
+                                  return "the date cell of item row " + std::to_string(row) +
+                                         " (STATUS.DAT record " + std::to_string(record) +
+                                         ") lies past the end of STATUS.DAT";
+                              });
             } else if (never_written(StatusCell::decode(file.record(record)).cell_date)) {
-                wrong(file, record,
-                      "the date cell of item row " + std::to_string(row) +
-                          " holds zero bytes, which the upgrade would make the item's date",
-                      "the date cell of an item row holds zero bytes, which the upgrade would "
-                      "make the item's date");
+                wrong_of_rule(file, record,
+                              "the date cell of an item row holds zero bytes, which the upgrade "
+                              "would make the item's date",
+                              [&] {
+                                  return "the date cell of item row " + std::to_string(row) +
+                                         " holds zero bytes, which the upgrade would make the "
+                                         "item's date";
+                              });
             }
         }
     }
@@ -528,7 +573,17 @@ void Checker::check_front_screen(const FoundFile& file, const Text& image) {
 
 }  // namespace
 
-std::vector<Finding> check_data_set(const DataSet& set) { return Checker(set).check(); }
+Findings check_data_set(const DataSet& set, bool every_one) {
+    return Checker(set, every_one).check();
+}
+
+const RuleRun* Findings::run_of(const Finding& finding) const {
+    if (finding.record <= 0) return nullptr;
+    auto run =
+        runs.find(std::tuple(std::string_view(finding.file), finding.note,
+                             std::string_view(finding.rule.empty() ? finding.text : finding.rule)));
+    return run == runs.end() ? nullptr : &run->second;
+}
 
 std::string finding_line(const Finding& finding) {
     std::string line = finding.file;

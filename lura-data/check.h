@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "lura-data/data_set.h"
@@ -20,11 +23,40 @@ struct Finding {
     std::string rule;
 };
 
+// The fewest records of a file breaking one rule that are printed as one
+// line.
+inline constexpr int64_t shortest_summarised_run = 5;
+
+// The records of a file that break one rule, or give one finding of the
+// same text.
+struct RuleRun {
+    int32_t first = 0;
+    int32_t last = 0;
+    int64_t count = 0;
+};
+
+// The file, whether it is a note, and the rule (or the text, where the
+// finding has no rule apart from it).
+using RuleKey = std::tuple<std::string, bool, std::string>;
+
+// What check finds, in the order found. Unless every finding is asked for,
+// a rule that record after record of a file breaks has only its first
+// findings listed, too few for a run, and its run counts them all: the
+// output prints a run as one line, and a finding's text is made only where
+// it is listed.
+struct Findings {
+    std::vector<Finding> listed;
+    std::map<RuleKey, RuleRun, std::less<>> runs;
+
+    // The run the finding counts in, if it is of a record and counted.
+    const RuleRun* run_of(const Finding& finding) const;
+};
+
 // The finding on each file of release 5.0 beside one of release 6, which an
 // upgrade cut short leaves, and which a rerun completes.
 inline constexpr char release50_beside_release6[] = "a file of release 5.0 beside a release-6 set";
 
-std::vector<Finding> check_data_set(const DataSet& set);
+Findings check_data_set(const DataSet& set, bool every_one = false);
 // "FILE record N: what is wrong".
 std::string finding_line(const Finding& finding);
 

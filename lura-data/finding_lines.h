@@ -5,19 +5,14 @@
 
 #include <ostream>
 #include <string_view>
-#include <vector>
 
 #include "lura-data/check.h"
 
 namespace lura {
 
-// The fewest records of a file breaking one rule that are printed as one
-// line.
-inline constexpr size_t shortest_summarised_run = 5;
-
 // Each line after the indent, in the order of the findings; a summarised
-// rule where it is first broken. With `every_one`, nothing is summarised.
-void print_findings(std::ostream& out, const std::vector<Finding>& findings, bool every_one,
-                    std::string_view indent = {});
+// rule where it is first broken. Findings checked with every one listed
+// have no runs, and each is a line.
+void print_findings(std::ostream& out, const Findings& findings, std::string_view indent = {});
 
 }  // namespace lura

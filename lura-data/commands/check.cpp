@@ -37,9 +37,9 @@ void run_check(Tool& tool, const CheckOptions& options) {
                  << converter << " left when it was cut short; run " << converter
                  << " again to finish the conversion\n";
     }
-    std::vector<Finding> findings = check_data_set(set);
-    print_findings(tool.out, findings, options.all);
-    for (const Finding& finding : findings) wrong |= !finding.note;
+    Findings findings = check_data_set(set, options.all);
+    print_findings(tool.out, findings);
+    for (const Finding& finding : findings.listed) wrong |= !finding.note;
     tool.exit_status = wrong ? exit_findings : exit_success;
 }
 

@@ -344,8 +344,8 @@ class Upgrade {
 // the converters would turn into records of zero bytes or refuse. An input
 // beside files of release 6 is what the upgrade itself leaves when it is cut
 // short, and completes.
-std::vector<Finding> findings_in_input(const std::string& directory, const DataFiles& files,
-                                       const UpgradePlan& plan) {
+Findings findings_in_input(const std::string& directory, const DataFiles& files,
+                           const UpgradePlan& plan) {
     std::set<std::string> read = {PublisherRecord::file_name};
     for (const UpgradeStep& step : plan.steps) {
         if (step.kind == UpgradeStep::Kind::convert) read.insert(step.input);
@@ -362,15 +362,11 @@ std::vector<Finding> findings_in_input(const std::string& directory, const DataF
         found.bytes = file->second;
         set.files.push_back(std::move(found));
     }
-    std::vector<Finding> all = check_data_set(set);
-    std::vector<Finding> findings;
-    findings.reserve(all.size());
-    for (Finding& finding : all) {
-        if (!finding.note && read.count(finding.file) &&
-            finding.text != release50_beside_release6) {
-            findings.push_back(std::move(finding));
-        }
-    }
+    Findings findings = check_data_set(set);
+    std::erase_if(findings.listed, [&](const Finding& finding) {
+        return finding.note || !read.count(finding.file) ||
+               finding.text == release50_beside_release6;
+    });
     return findings;
 }
 
@@ -472,8 +468,8 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
                  << (plan.no_data_files ? "" : " Nothing was changed.") << "\n";
         return exit_refused;
     }
-    std::vector<Finding> findings = findings_in_input(path, files, plan);
-    if (!findings.empty()) {
+    Findings findings = findings_in_input(path, files, plan);
+    if (!findings.listed.empty()) {
         // Standard error writes what it is given at once: the lines are
         // gathered first, so that they go out in a few writes.
         std::ostringstream lines;
@@ -481,7 +477,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
               << (options.force ? "these errors; --force converts the files all the same, as "
                                   "migr5-1 and migr6-0 would:\n"
                                 : "errors that a conversion would lose data over:\n");
-        print_findings(lines, findings, false, "  ");
+        print_findings(lines, findings, "  ");
         if (!options.force) {
             lines << "Nothing was changed. Mend the files, or convert them as they are with "
                      "--force.\n";
