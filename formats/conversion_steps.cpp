@@ -34,6 +34,13 @@ int16_t last_index(const Text& file, int record_length) {
     return HeaderRecord::decode(record_of(file, record_length, 1)).value;
 }
 
+// The length of an item file after its header: the text is made that long
+// at once, not record by record.
+size_t items_size(int16_t last_item_index, int record_length) {
+    return static_cast<size_t>(std::max(last_item_index + 1, 0)) *
+           static_cast<size_t>(record_length);
+}
+
 int16_t last_publisher_index(const DataFiles& files) {
     return last_index(files.at(PublisherRecord::file_name), PublisherRecord::record_length);
 }
@@ -47,6 +54,7 @@ Text release51_item_file(const DataFiles& files) {
     Text header = record_of(items, ItemRecord50::record_length, 1);
     Text file = widened_header(header, ItemRecord51::record_length);
     int16_t last_item_index = HeaderRecord::decode(header).value;
+    file.reserve(file.size() + items_size(last_item_index, ItemRecord51::record_length));
     for (int entry = 0; entry <= last_item_index; ++entry) {
         Text item = record_of(items, ItemRecord50::record_length, entry_record_number(entry));
         int32_t date_cell = date_cell_record(item_row_of(item));
@@ -91,6 +99,7 @@ Text release6_item_file(const DataFiles& files) {
     Text header = record_of(items, ItemRecord51::record_length, 1);
     Text file = widened_header(header, ItemRecord::record_length);
     int16_t last_item_index = HeaderRecord::decode(header).value;
+    file.reserve(file.size() + items_size(last_item_index, ItemRecord::record_length));
     for (int r = 2; r <= last_item_index + 2; ++r) {
         append_release6_item(record_of(items, ItemRecord51::record_length, r), file);
     }
@@ -104,6 +113,7 @@ Text release6_item_file_from_release50(const DataFiles& files) {
     Text file = widened_header(widened_header(header, ItemRecord51::record_length),
                                ItemRecord::record_length);
     int16_t last_item_index = HeaderRecord::decode(header).value;
+    file.reserve(file.size() + items_size(last_item_index, ItemRecord::record_length));
     Text item51;
     Text padded_item;
     Text padded_cell;

@@ -42,8 +42,8 @@ std::string default_backup_path(const std::string& data_directory, const std::st
 std::vector<std::string> backups_of(Os& os, const std::string& data_directory);
 
 // The files a change of the data set leaves, worked out from the files backed
-// up.
-using ResultOf = std::function<DataFiles(const DataFiles&)>;
+// up; they outlast the making of the backup.
+using ResultOf = std::function<const DataFiles&(const DataFiles&)>;
 
 // Creates the backup directory (where the default name is taken, with a
 // suffix) and copies the files into it, each copy made durable, read back and

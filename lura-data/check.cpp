@@ -360,8 +360,12 @@ bool date_never_written(int32_t record, const StatusCell& cell) {
 
 void Checker::check_status_matrix(const FoundFile& file) {
     int32_t records = file.record_count();
+    constexpr FieldPlace cell_date_place = field_place(StatusCell::fields, "cell_date");
     for (int32_t record = 1; record <= records; ++record) {
-        StatusCell cell = StatusCell::decode(record_image(file, record));
+        std::string_view image = record_image(file, record);
+        // Most cells of a matrix: empty, or of a valid field either way.
+        if (field_bytes(image, cell_date_place) == no_date) continue;
+        StatusCell cell = StatusCell::decode(image);
         if (date_never_written(record, cell)) continue;
         const Text& cell_date = cell.cell_date;
         if (is_valid_date_field(cell_date)) continue;

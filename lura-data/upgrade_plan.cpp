@@ -57,6 +57,7 @@ class Planner {
 
     // The files of the set, without the user's under the drafts' names.
     const DataFiles& files() const { return files_; }
+    DataFiles take_files() { return std::move(files_); }
     const DataFiles& left_alone() const { return left_alone_; }
     std::vector<UpgradeStep>& steps() { return steps_; }
 
@@ -244,14 +245,14 @@ UpgradePlan plan_upgrade(const DataFiles& files, const std::set<std::string>& dr
         return plan;
     }
     plan.steps = std::move(planner.steps());
-    plan.result = planner.files();
+    // A set of release 6 beside files of the user's is of release 6.
+    if (plan.steps.empty() && !planner.left_alone().empty()) {
+        plan.verdict = classify_data_set(plain_entries(names_of(planner.files())));
+    }
+    plan.result = planner.take_files();
     for (const auto& [name, bytes] : planner.left_alone()) {
         plan.result.insert({name, bytes});
         plan.drafts_left_alone.insert(name);
-    }
-    // A set of release 6 beside files of the user's is of release 6.
-    if (plan.steps.empty() && !plan.drafts_left_alone.empty()) {
-        plan.verdict = classify_data_set(plain_entries(names_of(planner.files())));
     }
     return plan;
 }

@@ -31,14 +31,30 @@ class OpenFile {
 
 Text read_whole_file(Os& os, const std::string& path) {
     OpenFile file(os, path, O_RDONLY, 0, FileOperation::open);
+    // Straight into the text, as long as the file is: one read, and one
+    // that finds its end, unless the file grows meanwhile.
     Text bytes;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = os.pread(file.fd(), buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
-        if (n < 0) raise_os_error(errno, FileOperation::read);
-        if (n == 0) return bytes;
-        bytes.append(buffer, static_cast<size_t>(n));
+    FileStatus status;
+    if (os.fstat(file.fd(), status) == 0 && status.size > 0) {
+        bytes.resize(static_cast<size_t>(status.size));
     }
+    size_t done = 0;
+    for (;;) {
+        ssize_t n;
+        if (done < bytes.size()) {
+            n = os.pread(file.fd(), bytes.data() + done, bytes.size() - done,
+                         static_cast<off_t>(done));
+        } else {
+            char more[65536];
+            n = os.pread(file.fd(), more, sizeof more, static_cast<off_t>(done));
+            if (n > 0) bytes.append(more, static_cast<size_t>(n));
+        }
+        if (n < 0) raise_os_error(errno, FileOperation::read);
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
 }
 
 void write_new_file(Os& os, const std::string& path, const Text& bytes, const FileStatus* like) {

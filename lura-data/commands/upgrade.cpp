@@ -195,20 +195,22 @@ class Upgrade {
         std::map<std::string, std::string> linux_names_before;
         Backup made;
         // The conversion of the files backed up, which the converted files
-        // are compared with.
-        DataFiles expected;
+        // are compared with: the plan's, unless the files copied are not
+        // those it was made from.
+        const DataFiles* expected = &plan.result;
+        DataFiles replanned;
         try {
             linux_names_before = directory.linux_names();
             // The upgrade's result goes into the record first, so that a
             // restore knows the set that a cut upgrade would have left.
-            // The plan's result, unless the files copied are not those it
-            // was made from.
-            made = make_backup(
-                directory, backup, suffix_when_taken_, release, [&](const DataFiles& files) {
-                    expected = files == start ? plan.result
-                                              : plan_upgrade(files, drafts_of_the_user).result;
-                    return expected;
-                });
+            made = make_backup(directory, backup, suffix_when_taken_, release,
+                               [&](const DataFiles& files) -> const DataFiles& {
+                                   if (files != start) {
+                                       replanned = plan_upgrade(files, drafts_of_the_user).result;
+                                       expected = &replanned;
+                                   }
+                                   return *expected;
+                               });
         } catch (const BackupError& error) {
             return backup_failed(error.what());
         } catch (const RuntimeError& error) {
@@ -240,7 +242,7 @@ class Upgrade {
             after = directory.read_data_files();
             left_alone = twins_left_alone(directory, linux_names_before);
             for (const auto& [dos_name, linux_name] : left_alone) after.erase(dos_name);
-            std::vector<std::string> wrong = differences(expected, after);
+            std::vector<std::string> wrong = differences(*expected, after);
             if (!wrong.empty()) {
                 std::string text;
                 for (const std::string& line : wrong) text += "\n  " + line;
