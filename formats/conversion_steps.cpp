@@ -252,20 +252,71 @@ std::vector<Release> releases_told(const std::vector<const DataFileLayout*>& pre
     return releases;
 }
 
+// Whether the files the step's output is made from are all there.
+bool made_from_there(const ConversionStep& step, const std::set<std::string>& names) {
+    return std::all_of(step.made_from.begin(), step.made_from.end(),
+                       [&](const char* name) { return *name == '\0' || names.count(name); });
+}
+
+// A draft that a run cut short left: the one regular file under the
+// draft's own spelling, beside the files that the converter's step, or the
+// upgrade's, makes its output from. Those stay until the output is in place.
+bool is_leftover(const ConversionStep& step, const std::vector<NamedEntry>& entries,
+                 const std::set<std::string>& names) {
+    std::vector<const NamedEntry*> under;
+    for (const NamedEntry& entry : entries) {
+        if (entry.dos_name == step.draft) under.push_back(&entry);
+    }
+    if (under.size() != 1 || !under.front()->plain_file ||
+        under.front()->linux_name != step.draft) {
+        return false;
+    }
+    if (made_from_there(step, names)) return true;
+    return std::any_of(upgrade_steps.begin(), upgrade_steps.end(), [&](const ConversionStep& own) {
+        return own.draft == std::string_view(step.draft) && made_from_there(own, names);
+    });
+}
+
+// What the programs leave alone, in a sentence each.
+std::string left_alone_meaning(const SetVerdict& verdict) {
+    std::string meaning;
+    for (const std::string& draft : verdict.drafts_left_alone) {
+        meaning += (meaning.empty() ? "" : " ") + draft +
+                   " is left alone: no conversion cut short left it there.";
+    }
+    for (const auto& [linux_name, dos_name] : verdict.twins) {
+        meaning += (meaning.empty() ? "" : " ") + linux_name +
+                   " is left alone: it is a second spelling of " + dos_name +
+                   ", which the programs open.";
+    }
+    return meaning;
+}
+
 void add_sentences(std::string& meaning, const std::string& more) {
     if (!more.empty()) meaning += (meaning.empty() ? "" : " ") + more;
 }
 
-}  // namespace
-
-SetVerdict classify_data_set(const std::vector<NamedEntry>& entries) {
+SetVerdict classify_names(const std::vector<NamedEntry>& entries) {
     std::set<std::string> names;
     for (const NamedEntry& entry : entries) {
         if (entry.opened) names.insert(entry.dos_name);
     }
     SetVerdict verdict;
     for (const ConversionStep& step : conversion_steps) {
-        if (names.count(step.draft)) verdict.drafts.push_back(&step);
+        bool there = std::any_of(entries.begin(), entries.end(), [&](const NamedEntry& entry) {
+            return entry.dos_name == step.draft;
+        });
+        if (!there) continue;
+        if (is_leftover(step, entries, names)) {
+            verdict.drafts.push_back(&step);
+        } else {
+            verdict.drafts_left_alone.emplace_back(step.draft);
+        }
+    }
+    for (const NamedEntry& entry : entries) {
+        if (!entry.opened && names.count(entry.dos_name) && data_file_layout(entry.dos_name)) {
+            verdict.twins.emplace_back(entry.linux_name, entry.dos_name);
+        }
     }
     // The data files in catalogue order.
     std::vector<const DataFileLayout*> present;
@@ -305,6 +356,14 @@ SetVerdict classify_data_set(const std::vector<NamedEntry>& entries) {
                           (verdict.missing.size() == 1 ? " is" : " are") + " missing.";
     }
     add_sentences(verdict.meaning, drafts_meaning(verdict.drafts, verdict.release));
+    return verdict;
+}
+
+}  // namespace
+
+SetVerdict classify_data_set(const std::vector<NamedEntry>& entries) {
+    SetVerdict verdict = classify_names(entries);
+    add_sentences(verdict.meaning, left_alone_meaning(verdict));
     return verdict;
 }
 

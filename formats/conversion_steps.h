@@ -132,8 +132,9 @@ struct NamedEntry {
 };
 
 // How the files of a directory stand: the release they make, or "mixed" or
-// "none", and what is there of a conversion that was cut short. What info,
-// check, upgrade, the backup and restore say of a set.
+// "none", what is there of a conversion that was cut short, and what the
+// programs leave alone. What info, check, upgrade, the backup and restore
+// say of a set.
 struct SetVerdict {
     // "5.0", "5.1", "6", "none" or "mixed".
     std::string release;
@@ -144,6 +145,14 @@ struct SetVerdict {
     // The steps whose draft is there: a run of the converter was cut short
     // while it wrote that output.
     std::vector<const ConversionStep*> drafts;
+    // The drafts' names under which an entry stands that no conversion cut
+    // short left: a second spelling, a link, anything but a regular file, or
+    // a draft without the files its output is made from.
+    std::vector<std::string> drafts_left_alone;
+    // Second spellings of data files' names, which the programs do not open
+    // while the file's own spelling is there: each Linux name with its DOS
+    // name.
+    std::vector<std::pair<std::string, std::string>> twins;
     // What that means, in a sentence or two; empty for a complete set.
     std::string meaning;
 

@@ -187,23 +187,6 @@ DataFiles DataDirectory::read_data_files() {
     return data;
 }
 
-std::set<std::string> DataDirectory::drafts_of_the_user() {
-    std::vector<NamedEntry> all = entries();
-    std::set<std::string> names;
-    for (const ConversionStep& step : conversion_steps) {
-        std::vector<const NamedEntry*> under;
-        for (const NamedEntry& entry : all) {
-            if (entry.dos_name == step.draft) under.push_back(&entry);
-        }
-        if (under.empty()) continue;
-        if (under.size() != 1 || !under.front()->plain_file ||
-            under.front()->linux_name != step.draft) {
-            names.insert(step.draft);
-        }
-    }
-    return names;
-}
-
 DataSet read_data_set(Os& os, const std::string& directory, FoundFile::Contents contents) {
     std::string root = std::filesystem::absolute(directory).lexically_normal().string();
     if (root.size() > 1 && root.back() == '/') root.pop_back();

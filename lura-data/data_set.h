@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -93,11 +92,6 @@ class DataDirectory {
     // Their bytes. Raises DirectoryError for a file larger than any of a
     // data set.
     DataFiles read_data_files();
-    // The names of the drafts under which an entry stands that no
-    // conversion left, whatever it holds: a second spelling, a link (to
-    // nothing too), anything but a regular file under the name's own
-    // upper-case spelling.
-    std::set<std::string> drafts_of_the_user();
 
     Os& os;
     Drives drives;

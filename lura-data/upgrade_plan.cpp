@@ -1,5 +1,6 @@
 #include "lura-data/upgrade_plan.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 
@@ -26,7 +27,7 @@ bool starts_like(const Text& draft, const Text& conversion) {
 // The files of the set as the steps so far leave them.
 class Planner {
   public:
-    Planner(const DataFiles& files, const std::set<std::string>& drafts_of_the_user)
+    Planner(const DataFiles& files, const std::vector<std::string>& drafts_of_the_user)
         : files_(files) {
         for (const std::string& draft : drafts_of_the_user) leave_alone(draft);
         user_drafts_.insert(drafts_of_the_user.begin(), drafts_of_the_user.end());
@@ -178,7 +179,7 @@ std::string summary_overflow_refusal(const DataFiles& files) {
 // Whether a run of MIGR5-1 has begun here: something of release 5.1 that
 // the upgrade's own steps never write is there, and the set goes on as
 // MIGR5-1 and then MIGR6-0 would take it.
-bool begun_by_migr51(const DataFiles& files, const std::set<std::string>& drafts_of_the_user) {
+bool begun_by_migr51(const DataFiles& files, const std::vector<std::string>& drafts_of_the_user) {
     auto written_by_upgrade = [](std::string_view name) {
         for (const ConversionStep& step : upgrade_steps) {
             if (name == step.output || name == step.draft) return true;
@@ -189,7 +190,10 @@ bool begun_by_migr51(const DataFiles& files, const std::set<std::string>& drafts
         if (step.from != Release::release50) continue;
         for (const char* name : {step.output, step.draft}) {
             if (written_by_upgrade(name)) continue;
-            if (files.count(name) || drafts_of_the_user.count(name)) return true;
+            if (files.count(name) ||
+                std::count(drafts_of_the_user.begin(), drafts_of_the_user.end(), name)) {
+                return true;
+            }
         }
     }
     return false;
@@ -207,9 +211,14 @@ bool is_release6_set(const SetVerdict& verdict) {
     return verdict.release == "6" && verdict.missing.empty() && verdict.drafts.empty();
 }
 
-UpgradePlan plan_upgrade(const DataFiles& files, const std::set<std::string>& drafts_of_the_user) {
+UpgradePlan plan_upgrade(const DataFiles& files) {
+    return plan_upgrade(files, plain_entries(names_of(files)));
+}
+
+UpgradePlan plan_upgrade(const DataFiles& files, const std::vector<NamedEntry>& entries) {
     UpgradePlan plan;
-    plan.verdict = classify_data_set(plain_entries(names_of(files)));
+    plan.verdict = classify_data_set(entries);
+    const std::vector<std::string>& drafts_of_the_user = plan.verdict.drafts_left_alone;
     plan.no_data_files = true;
     for (const auto& [name, bytes] : files) plan.no_data_files &= name == SettingsFile::file_name;
     if (plan.no_data_files) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "formats/conversion_steps.h"
-#include "lura-data/data_set.h"
 
 namespace lura {
 
@@ -39,11 +38,12 @@ struct UpgradePlan {
     std::set<std::string> drafts_left_alone;
 };
 
-// `drafts_of_the_user`: the drafts' names under which the directory has an
-// entry that is no draft of a conversion whatever it holds (DataDirectory::
-// drafts_of_the_user).
-UpgradePlan plan_upgrade(const DataFiles& files,
-                         const std::set<std::string>& drafts_of_the_user = {});
+// `entries`: the directory's entries under the names of the files
+// (DataDirectory::entries); the drafts that the verdict on them leaves alone
+// are the user's, whatever they hold.
+UpgradePlan plan_upgrade(const DataFiles& files, const std::vector<NamedEntry>& entries);
+// The plan for files that are all regular, one spelling each: a backup's.
+UpgradePlan plan_upgrade(const DataFiles& files);
 
 // Whether the files are the whole set of release 6 and nothing of an
 // earlier release: there is nothing to upgrade.

@@ -37,6 +37,13 @@ void run_check(Tool& tool, const CheckOptions& options) {
                  << converter << " left when it was cut short; run " << converter
                  << " again to finish the conversion\n";
     }
+    for (const std::string& draft : release.drafts_left_alone) {
+        tool.out << draft << ": note: left alone: no conversion cut short left it there\n";
+    }
+    for (const auto& [linux_name, dos_name] : release.twins) {
+        tool.out << linux_name << ": note: left alone: a second spelling of " << dos_name
+                 << ", which the programs open\n";
+    }
     Findings findings = check_data_set(set, options.all);
     print_findings(tool.out, findings);
     for (const Finding& finding : findings.listed) wrong |= !finding.note;

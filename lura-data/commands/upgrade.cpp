@@ -188,7 +188,7 @@ class Upgrade {
     // Backs up, converts, verifies and reports; the exit status.
     // `start`: the files the plan was made from.
     int run(DataDirectory& directory, const DataFiles& start, const UpgradePlan& plan,
-            const std::set<std::string>& drafts_of_the_user, const std::string& backup,
+            const std::vector<NamedEntry>& entries, const std::string& backup,
             const std::string& shown_directory, const std::string& shown_backup) {
         const std::string& release = plan.verdict.release;
         progress("backing up the data files to " + quoted_path(backup));
@@ -206,7 +206,7 @@ class Upgrade {
             made = make_backup(directory, backup, suffix_when_taken_, release,
                                [&](const DataFiles& files) -> const DataFiles& {
                                    if (files != start) {
-                                       replanned = plan_upgrade(files, drafts_of_the_user).result;
+                                       replanned = plan_upgrade(files, entries).result;
                                        expected = &replanned;
                                    }
                                    return *expected;
@@ -409,7 +409,7 @@ void remove_tree(Os& os, const std::string& path) {
 
 // The dry run does all of it on copies of the data files.
 int dry_run(Tool& tool, Upgrade& upgrade, DataDirectory& directory, const DataFiles& start,
-            const UpgradePlan& plan, const std::set<std::string>& drafts_of_the_user,
+            const UpgradePlan& plan, const std::vector<NamedEntry>& entries,
             const std::string& shown_backup, std::time_t now) {
     std::string temporary;
     try {
@@ -421,7 +421,7 @@ int dry_run(Tool& tool, Upgrade& upgrade, DataDirectory& directory, const DataFi
                            read_whole_file(tool.os, directory.path() + "/" + linux_name));
         }
         DataDirectory copy(tool.os, copies);
-        int status = upgrade.run(copy, start, plan, drafts_of_the_user, temporary + "/backup",
+        int status = upgrade.run(copy, start, plan, entries, temporary + "/backup",
                                  directory.path(), shown_backup);
         remove_tree(tool.os, temporary);
         return status;
@@ -444,10 +444,10 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
     }
     DataDirectory directory(tool.os, path);
     DataFiles files;
-    std::set<std::string> drafts_of_the_user;
+    std::vector<NamedEntry> entries;
     try {
         files = directory.read_data_files();
-        drafts_of_the_user = directory.drafts_of_the_user();
+        entries = directory.entries();
     } catch (const DirectoryError& error) {
         report_trouble(tool, error.what());
         return exit_trouble;
@@ -456,11 +456,14 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
                                  " cannot be read: " + error.what());
         return exit_trouble;
     }
-    UpgradePlan plan = plan_upgrade(files, drafts_of_the_user);
+    UpgradePlan plan = plan_upgrade(files, entries);
     if (is_release6_set(plan.verdict)) {
         tool.out << "The data set in " << quoted_path(path)
                  << " is of release 6 already; nothing to do.\n";
-        for (const std::string& draft : plan.drafts_left_alone) {
+        std::set<std::string> left_alone(plan.verdict.drafts_left_alone.begin(),
+                                         plan.verdict.drafts_left_alone.end());
+        left_alone.insert(plan.drafts_left_alone.begin(), plan.drafts_left_alone.end());
+        for (const std::string& draft : left_alone) {
             tool.out << "Left alone: " << draft << ", which no conversion cut short left there.\n";
         }
         return exit_success;
@@ -493,7 +496,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
     Upgrade upgrade(tool, options, terminal);
     if (options.backup_directory.empty()) upgrade.take_suffix_when_taken();
     if (options.dry_run) {
-        return dry_run(tool, upgrade, directory, files, plan, drafts_of_the_user, backup, now);
+        return dry_run(tool, upgrade, directory, files, plan, entries, backup, now);
     }
     if (terminal.input_is_terminal && !options.yes &&
         !confirmed(tool, terminal,
@@ -502,7 +505,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
         tool.err << "Nothing was changed.\n";
         return exit_refused;
     }
-    return upgrade.run(directory, files, plan, drafts_of_the_user, backup, path, backup);
+    return upgrade.run(directory, files, plan, entries, backup, path, backup);
 }
 
 CommandLine upgrade_command_line(Tool& tool) {

@@ -66,7 +66,7 @@ const NamedSet named_sets[] = {
      {"PUBAMP.DAT", "PUB.DAT", "POEM6.DAT", "STAT.DAT", "PUBAMP6.DAT"},
      "mixed",
      {}},
-    {"OnlyDrafts", {"POEMS.TMP", "POEM6.TMP"}, "none", {"POEMS.TMP", "POEM6.TMP"}},
+    {"OnlyDrafts", {"POEMS.TMP", "POEM6.TMP"}, "none", {}},
     {"OnlySharedFiles", {"PUB.DAT", "STAT.DAT", "REMIND.DAT"}, "none", {}},
 };
 
@@ -103,6 +103,72 @@ TEST(ConversionSteps, WhatTheUpgradeLeavesCutShortNamesTheUpgrade) {
     EXPECT_NE(mixed.meaning.find("as lura-data upgrade leaves them when it is cut short"),
               std::string::npos)
         << mixed.meaning;
+}
+
+// What no conversion left is left alone, and changes neither the release nor
+// whether a conversion was cut short: an entry under a draft's name that is
+// no regular file, or not its upper-case spelling, or beside none of the
+// files its output is made from; and a second spelling of a data file.
+TEST(ConversionSteps, WhatNoConversionLeftIsLeftAlone) {
+    std::vector<NamedEntry> release51 =
+        plain_entries({"POEMS.DAT", "PUBSAMP.DAT", "STAT.DAT", "PUB.DAT"});
+    std::vector<NamedEntry> release6 =
+        plain_entries({"POEM6.DAT", "PUBAMP6.DAT", "STAT.DAT", "PUB.DAT", "REMIND.DAT"});
+    struct Case {
+        const char* what;
+        std::vector<NamedEntry> entries;
+        NamedEntry added;
+        std::vector<std::string> left_alone;
+        std::vector<std::pair<std::string, std::string>> twins;
+    };
+    const Case cases[] = {
+        {"a draft of 5.0's files in a set of 6",
+         release6,
+         {"POEMS.TMP", "POEMS.TMP", true, true},
+         {"POEMS.TMP"},
+         {}},
+        {"a draft in lower case",
+         release51,
+         {"PUBAMP6.TMP", "pubamp6.tmp", true, true},
+         {"PUBAMP6.TMP"},
+         {}},
+        {"a link under a draft's name",
+         release51,
+         {"PUBAMP6.TMP", "PUBAMP6.TMP", false, true},
+         {"PUBAMP6.TMP"},
+         {}},
+        {"a FIFO under a draft's name",
+         release51,
+         {"POEM6.TMP", "POEM6.TMP", false, false},
+         {"POEM6.TMP"},
+         {}},
+        {"a second spelling of a file",
+         release51,
+         {"PUB.DAT", "pub.dat", true, false},
+         {},
+         {{"pub.dat", "PUB.DAT"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<NamedEntry> entries = c.entries;
+        entries.push_back(c.added);
+        SetVerdict alone = classify_data_set(c.entries);
+        SetVerdict verdict = classify_data_set(entries);
+        EXPECT_EQ(verdict.release, alone.release);
+        EXPECT_FALSE(verdict.is_cut_short()) << verdict.meaning;
+        EXPECT_EQ(verdict.drafts_left_alone, c.left_alone);
+        EXPECT_EQ(verdict.twins, c.twins);
+        // A draft is named by its DOS name, a second spelling by its own.
+        std::string named = c.twins.empty() ? c.added.dos_name : c.added.linux_name;
+        EXPECT_NE(verdict.meaning.find(named + " is left alone"), std::string::npos)
+            << verdict.meaning;
+    }
+    // A FIFO under a data file's name is no file to the programs: no twin.
+    std::vector<NamedEntry> fifo = release51;
+    fifo[2] = {"STAT.DAT", "STAT.DAT", false, false};
+    SetVerdict without_matrix = classify_data_set(fifo);
+    EXPECT_TRUE(without_matrix.twins.empty());
+    EXPECT_EQ(without_matrix.missing, std::vector<std::string>{"STAT.DAT"});
 }
 
 // Each draft is the name of one output only, and no data file has it.

@@ -1,0 +1,292 @@
+// One verdict on each set from every subcommand: on every state that MIGR5-1,
+// MIGR6-0 or lura-data upgrade leaves when a failed call or a power cut stops
+// it at one of its file operations, and on complete sets beside the entries
+// of the hostile table under the drafts' names and second spellings of their
+// files, info, check, upgrade, the backup's name and restore say what the
+// classifier says of the entries there.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "console/files/writer_lock.h"
+#include "lura-data/data_set.h"
+#include "lura-data/upgrade_plan.h"
+#include "migrate51/migr51.h"
+#include "tests/lura-data/lura_data_run.h"
+#include "tests/migrate51/data_set50.h"
+#include "tests/migrate60/release51_set.h"
+#include "tests/support/faulty_os.h"
+
+namespace lura::test {
+namespace {
+
+namespace fs = std::filesystem;
+using lura_data_test::run_lura_data_on;
+using lura_data_test::snapshot_of;
+using lura_data_test::ToolResult;
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A run on drive C: of the directory, to its end or to the fault.
+using Writer = std::function<void(Os&, const TempDrives&)>;
+
+void run_migr51_on(Os& os, const TempDrives& drives) {
+    HeadlessConsole console;
+    console.keys(migr51_test::keys_of_a_run);
+    FixedClock clock;
+    System sys("MIGR5-1", console, os, drives.drives('C'), clock);
+    Migr51 program(sys);
+    sys.run([&] { conversion_run(program); });
+}
+
+void run_migr60_on(Os& os, const TempDrives& drives) { run_migr60(os, drives); }
+
+void run_upgrade_on(Os& os, const TempDrives& drives) {
+    run_lura_data_on(os, {"upgrade", "--yes", "--backup-dir", (drives.root('B') / "b").string(),
+                          drives.root('C').string()});
+}
+
+Files release50_set() {
+    TempDrives drives;
+    migr51_test::write_data_set(drives, migr51_test::sample_data_set());
+    return drives.snapshot('C');
+}
+
+Files after(const Files& start, const Writer& writer) {
+    TempDrives drives("CB");
+    write_files(drives, start);
+    PosixOs os;
+    writer(os, drives);
+    return drives.snapshot('C');
+}
+
+// The files that the writer leaves, stopped by a failure at each of its
+// operations and by a power cut after each of its syncs.
+std::set<Files> states_cut_short(const Files& start, const Writer& writer) {
+    std::vector<FaultyOs::Operation> log;
+    {
+        TempDrives drives("CB");
+        write_files(drives, start);
+        PosixOs os;
+        FaultyOs counting(os);
+        writer(counting, drives);
+        log = counting.log();
+    }
+    std::set<Files> states;
+    for (const FaultyOs::Operation& operation : log) {
+        for (bool crash : {false, true}) {
+            if (crash && operation.kind != "fsync") continue;
+            TempDrives drives("CB");
+            write_files(drives, start);
+            PosixOs os;
+            FaultyOs faulty(os);
+            if (crash) {
+                faulty.crash_at(operation.number + 1, {drives.root('C')});
+            } else {
+                faulty.fail_at(operation.number, EIO);
+            }
+            try {
+                writer(faulty, drives);
+            } catch (const SimulatedCrash&) {
+            }
+            Files files = drives.snapshot('C');
+            // The lock of a run that was cut short is no file of the set.
+            files.erase(WriterLock::file_name);
+            states.insert(files);
+        }
+    }
+    return states;
+}
+
+// The names of the files that differ between the two, "" when none does.
+std::string differing(const Files& found, const Files& expected) {
+    std::string names;
+    for (const auto& [name, bytes] : found) {
+        auto other = expected.find(name);
+        if (other == expected.end()) {
+            names += name + " (not expected) ";
+        } else if (other->second != bytes) {
+            names += name + " (other bytes) ";
+        }
+    }
+    for (const auto& [name, bytes] : expected) {
+        if (!found.count(name)) names += name + " (missing) ";
+    }
+    return names;
+}
+
+std::string lower_case(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// An entry of the hostile table put in a directory under a name.
+struct Hostile {
+    const char* what;
+    std::function<void(const fs::path& directory, const std::string& name)> make;
+};
+
+const Hostile hostile_entries[] = {
+    {"a second spelling",
+     [](const fs::path& d, const std::string& name) {
+         std::ofstream(d / lower_case(name), std::ios::binary) << "t";
+     }},
+    {"a dangling link",
+     [](const fs::path& d, const std::string& name) {
+         fs::create_symlink("NOWHERE.DAT", d / name);
+     }},
+    {"a FIFO",
+     [](const fs::path& d, const std::string& name) { ::mkfifo((d / name).c_str(), 0666); }},
+    {"a directory",
+     [](const fs::path& d, const std::string& name) { fs::create_directory(d / name); }},
+    {"a file no conversion left",
+     [](const fs::path& d, const std::string& name) {
+         std::ofstream(d / name, std::ios::binary) << "stray";
+     }},
+};
+
+struct State {
+    std::string name;
+    Files files;
+    // The entry of the hostile table, and the name it has.
+    const Hostile* hostile = nullptr;
+    std::string under;
+    bool cut_short_by_a_run = false;
+};
+
+fs::path backup_beside(const fs::path& directory) {
+    for (const auto& entry : fs::directory_iterator(directory.parent_path())) {
+        if (has(entry.path().filename().string(), "-backup-")) return entry.path();
+    }
+    return {};
+}
+
+void expect_one_verdict(const State& state) {
+    SCOPED_TRACE(state.name);
+    TempDrives drives("C");
+    const fs::path directory = drives.root('C');
+    write_files(drives, state.files);
+    if (state.hostile) state.hostile->make(directory, state.under);
+    const std::string dir = directory.string();
+    Files before = snapshot_of(directory);
+    PosixOs os;
+    SetVerdict verdict = read_data_set(os, dir).verdict();
+
+    ToolResult info = run_lura_data_on(os, {"info", "--json", dir});
+    nlohmann::json document = nlohmann::json::parse(info.out);
+    EXPECT_EQ(document["release"], verdict.release);
+    EXPECT_EQ(document["meaning"].is_null() ? "" : document["meaning"].get<std::string>(),
+              verdict.meaning);
+
+    ToolResult check = run_lura_data_on(os, {"check", dir});
+    for (const ConversionStep* step : verdict.drafts) {
+        EXPECT_TRUE(has(check.out, std::string(step->draft) + ": note: the unfinished draft"))
+            << check.out;
+    }
+    for (const std::string& draft : verdict.drafts_left_alone) {
+        EXPECT_TRUE(has(check.out, draft + ": note: left alone")) << check.out;
+        EXPECT_FALSE(has(check.out, draft + ": note: the unfinished draft")) << check.out;
+    }
+    for (const auto& [linux_name, dos_name] : verdict.twins) {
+        EXPECT_TRUE(
+            has(check.out, linux_name + ": note: left alone: a second spelling of " + dos_name))
+            << check.out;
+    }
+    if (state.cut_short_by_a_run) {
+        EXPECT_TRUE(verdict.drafts_left_alone.empty() && verdict.twins.empty()) << verdict.meaning;
+    }
+
+    ToolResult upgrade = run_lura_data_on(os, {"upgrade", "--yes", dir});
+    if (is_release6_set(verdict)) {
+        EXPECT_EQ(upgrade.status, 0) << upgrade.err;
+        EXPECT_TRUE(has(upgrade.out, "is of release 6 already")) << upgrade.out;
+        for (const std::string& draft : verdict.drafts_left_alone) {
+            EXPECT_TRUE(has(upgrade.out, "Left alone: " + draft + ", which no conversion"))
+                << upgrade.out;
+        }
+        EXPECT_EQ(differing(snapshot_of(directory), before), "");
+        return;
+    }
+    if (upgrade.status != 0) {
+        // Only an entry in the way of the conversion stops it.
+        EXPECT_FALSE(state.cut_short_by_a_run) << upgrade.err;
+        EXPECT_TRUE(has(upgrade.err, "Nothing was changed")) << upgrade.err;
+        EXPECT_EQ(differing(snapshot_of(directory), before), "");
+        return;
+    }
+    EXPECT_TRUE(has(upgrade.out, verdict.is_cut_short()
+                                     ? "whose conversion had been cut short"
+                                     : "release-" + verdict.release + " data set in"))
+        << upgrade.out;
+    fs::path backup = backup_beside(directory);
+    EXPECT_TRUE(has(backup.filename().string(), ".release-" + verdict.release + "-backup-"))
+        << backup;
+    ToolResult restore = run_lura_data_on(os, {"restore", backup.string(), dir});
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_TRUE(has(restore.out, "(release " + verdict.release + ")")) << restore.out;
+    EXPECT_EQ(differing(snapshot_of(directory), before), "");
+}
+
+struct Sets {
+    Files release50 = release50_set();
+    Files release51 = after(release50, run_migr51_on);
+    Files release6 = after(release51, run_migr60_on);
+};
+
+void expect_one_verdict_on_every_state(const char* name, const Files& start, const Writer& writer) {
+    int n = 0;
+    for (const Files& files : states_cut_short(start, writer)) {
+        expect_one_verdict(
+            {std::string(name) + " state " + std::to_string(++n), files, nullptr, "", true});
+        if (testing::Test::HasFailure()) return;
+    }
+    EXPECT_GE(n, 3);
+}
+
+TEST(OneVerdict, OnEveryStateOfARunOfMigr51CutShort) {
+    expect_one_verdict_on_every_state("migr5-1", Sets().release50, run_migr51_on);
+}
+
+TEST(OneVerdict, OnEveryStateOfARunOfMigr60CutShort) {
+    expect_one_verdict_on_every_state("migr6-0", Sets().release51, run_migr60_on);
+}
+
+TEST(OneVerdict, OnEveryStateOfAnUpgradeCutShort) {
+    expect_one_verdict_on_every_state("upgrade", Sets().release50, run_upgrade_on);
+}
+
+// Under each draft's name an entry of the hostile table, or a file of 5
+// bytes in a set where no conversion writes that draft; and a second
+// spelling of each file of the set.
+TEST(OneVerdict, BesideTheHostileEntriesUnderTheDraftsNamesAndSecondSpellings) {
+    Sets sets;
+    for (const auto& [release, set] :
+         {std::pair{"5.0", &sets.release50}, std::pair{"5.1", &sets.release51},
+          std::pair{"6", &sets.release6}}) {
+        for (const Hostile& hostile : hostile_entries) {
+            bool plain = &hostile == &hostile_entries[std::size(hostile_entries) - 1];
+            if (plain && std::string(release) != "6") continue;
+            for (const ConversionStep& step : conversion_steps) {
+                expect_one_verdict(
+                    {std::string("release ") + release + ", " + step.draft + " is " + hostile.what,
+                     *set, &hostile, step.draft});
+            }
+        }
+        for (const auto& [name, bytes] : *set) {
+            expect_one_verdict(
+                {std::string("release ") + release + ", a second spelling of " + name, *set,
+                 &hostile_entries[0], name});
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lura::test
