@@ -199,6 +199,18 @@ bool begun_by_migr51(const DataFiles& files, const std::vector<std::string>& dra
     return false;
 }
 
+// "POEM.DAT, PUBAMP.DAT, STATUS.DAT and PUB.DAT": the files a whole set of
+// the release has, but REMIND.DAT, which a conversion does not make.
+std::string files_of_release(Release release) {
+    std::vector<std::string> names;
+    for (const DataFileLayout& layout : data_file_layouts()) {
+        if (layout.belongs_to(release) && layout.role != FileRole::reminders) {
+            names.emplace_back(layout.name);
+        }
+    }
+    return listed(names, "and");
+}
+
 std::vector<std::string> names_of(const DataFiles& files) {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : files) names.push_back(name);
@@ -250,14 +262,10 @@ UpgradePlan plan_upgrade(const DataFiles& files, const std::vector<NamedEntry>& 
         std::string found;
         for (const auto& [name, bytes] : files) found += (found.empty() ? "" : ", ") + name;
         plan.refusal = "These files make no data set of release 5.0, 5.1 or 6: " + found +
-                       ". A release-5.0 set has POEM.DAT, PUBAMP.DAT, STATUS.DAT and PUB.DAT.";
+                       ". A release-5.0 set has " + files_of_release(Release::release50) + ".";
         return plan;
     }
     plan.steps = std::move(planner.steps());
-    // A set of release 6 beside files of the user's is of release 6.
-    if (plan.steps.empty() && !planner.left_alone().empty()) {
-        plan.verdict = classify_data_set(plain_entries(names_of(planner.files())));
-    }
     plan.result = planner.take_files();
     for (const auto& [name, bytes] : planner.left_alone()) {
         plan.result.insert({name, bytes});

@@ -6,6 +6,7 @@
 
 #include "formats/release5.h"
 #include "formats/release6.h"
+#include "lura-data/counted.h"
 #include "lura-data/field_values.h"
 #include "lura-data/tool.h"
 
@@ -114,12 +115,22 @@ std::vector<Submission> read_submissions(const FoundFile& matrix,
     return submissions;
 }
 
+// "POEM6.DAT, POEMS.DAT or POEM.DAT": the files of the role, the newest
+// release's first.
+std::string names_of_role(FileRole role) {
+    std::vector<std::string> names;
+    const std::vector<DataFileLayout>& layouts = data_file_layouts();
+    for (auto layout = layouts.rbegin(); layout != layouts.rend(); ++layout) {
+        if (layout->role == role) names.emplace_back(layout->name);
+    }
+    return listed(names, "or");
+}
+
 // The file of the role, or why it cannot be used.
-const FoundFile* needed(const DataSet& set, FileRole role, const char* names,
-                        std::string& problem) {
+const FoundFile* needed(const DataSet& set, FileRole role, std::string& problem) {
     const FoundFile* file = set.find(role);
     if (!file) {
-        problem = "no " + std::string(names) + " in " + set.directory;
+        problem = "no " + names_of_role(role) + " in " + set.directory;
         return nullptr;
     }
     if (!file->is_readable()) {
@@ -133,13 +144,11 @@ const FoundFile* needed(const DataSet& set, FileRole role, const char* names,
 
 WritersViewOrProblem writers_view(const DataSet& set) {
     WritersViewOrProblem result;
-    const FoundFile* items =
-        needed(set, FileRole::items, "POEM6.DAT, POEMS.DAT or POEM.DAT", result.problem);
+    const FoundFile* items = needed(set, FileRole::items, result.problem);
     if (!items) return result;
-    const FoundFile* publishers = needed(set, FileRole::publishers, "PUB.DAT", result.problem);
+    const FoundFile* publishers = needed(set, FileRole::publishers, result.problem);
     if (!publishers) return result;
-    const FoundFile* matrix =
-        needed(set, FileRole::status_matrix, "STAT.DAT or STATUS.DAT", result.problem);
+    const FoundFile* matrix = needed(set, FileRole::status_matrix, result.problem);
     if (!matrix) return result;
     WritersView view;
     view.release = set.verdict().release;
