@@ -40,6 +40,12 @@ namespace {
 
 constexpr int escape_delay_ms = 25;
 constexpr auto pause_length = std::chrono::milliseconds(400);
+// The terminal is brought up to date at most once a frame: a progress line
+// that steps a hundred times in a millisecond costs one update, not a
+// hundred, and what a frame held back shows at its end.
+constexpr auto frame_length = std::chrono::milliseconds(20);
+
+using SteadyClock = std::chrono::steady_clock;
 
 // ncurses padding ("$<5>") is a delay for slow terminals; the handlers
 // write capabilities straight to the terminal, without it.
@@ -110,10 +116,10 @@ std::runtime_error out_of_memory() { return std::runtime_error("out of memory");
 // The terminal: started in named steps, any of which may fail; shut_down
 // undoes whatever part of the start was done, as the destructor does it.
 //
-// A watcher thread redraws the screen after a continue or a resize even
-// while the program is busy in a step that shows nothing; every use of
-// curses holds curses_lock_. The signal handlers run on the program's own
-// thread.
+// A watcher thread redraws the screen after a continue or a resize, and
+// shows a frame held back when it ends, even while the program is busy in a
+// step that shows nothing; every use of curses holds curses_lock_. The
+// signal handlers run on the program's own thread.
 class Terminal : public ConsoleBackend {
   public:
     Terminal();
@@ -144,9 +150,13 @@ class Terminal : public ConsoleBackend {
     void service_events();
     void check_size();
     void redraw();
+    void update();
+    void show_held_back();
     void read_input();
 
     void watch_events();
+    // How long the watcher may sleep: until the held-back frame is due.
+    int watcher_timeout_ms();
     // Waits for a key, at most timeout_ms (-1: no limit).
     void wait_for_input(int timeout_ms);
 
@@ -163,6 +173,9 @@ class Terminal : public ConsoleBackend {
     bool left_at_notice_ = false;
     int bells_ = 0;
     Screen latest_;  // the model as last shown
+    // A change of the model that the terminal does not show yet.
+    bool held_back_ = false;
+    SteadyClock::time_point next_frame_{};
     KeyDecoder decoder_;
     std::deque<Key> keys_;
 };
@@ -334,6 +347,7 @@ void Terminal::shut_down() {
     bool still_ours = restore_.begin_release();
     if (curses_ != nullptr) {
         if (still_ours) {
+            show_held_back();
             endwin();
             discard_typed_ahead(modes_);
             std::fflush(stdout);
@@ -378,17 +392,37 @@ void Terminal::show(const Screen& screen) {
     bool cursor_seen_to_change =
         latest_.cursor_visible() != was_visible ||
         (was_visible && (latest_.cursor_row() != was_row || latest_.cursor_column() != was_column));
-    if (big_enough_ && (latest_.damaged() || cursor_seen_to_change)) {
-        view_.draw(latest_);
-        doupdate();
-        latest_.clear_damage();
+    if (!big_enough_ || !(held_back_ || latest_.damaged() || cursor_seen_to_change)) return;
+    if (SteadyClock::now() >= next_frame_) {
+        update();
+        return;
     }
+    if (!held_back_) {
+        held_back_ = true;
+        // The watcher shows it when the frame ends.
+        char byte = 0;
+        [[maybe_unused]] ssize_t ignored = ::write(modes_.wake_write, &byte, 1);
+    }
+}
+
+void Terminal::update() {
+    view_.draw(latest_);
+    doupdate();
+    latest_.clear_damage();
+    held_back_ = false;
+    next_frame_ = SteadyClock::now() + frame_length;
+}
+
+// Before a key is waited for, and before the terminal is given back.
+void Terminal::show_held_back() {
+    if (held_back_ && big_enough_) update();
 }
 
 std::optional<Key> Terminal::take_key(bool wait) {
     for (;;) {
         {
             std::lock_guard lock(curses_lock_);
+            if (wait) show_held_back();
             read_input();
             if (left_at_notice_) throw window_too_small();
             if (!keys_.empty()) {
@@ -405,6 +439,7 @@ std::optional<Key> Terminal::take_key(bool wait) {
 void Terminal::pause() {
     {
         std::lock_guard lock(curses_lock_);
+        show_held_back();
         doupdate();
     }
     auto deadline = std::chrono::steady_clock::now() + pause_length;
@@ -446,6 +481,7 @@ void Terminal::check_size() {
 void Terminal::redraw() {
     if (big_enough_) {
         view_.draw(latest_);
+        held_back_ = false;
     } else {
         view_.draw_notice();
     }
@@ -481,14 +517,22 @@ void Terminal::read_input() {
 void Terminal::watch_events() {
     for (;;) {
         pollfd wake = {wake_read_, POLLIN, 0};
-        ::poll(&wake, 1, -1);
+        ::poll(&wake, 1, watcher_timeout_ms());
         if (stopping_) return;
         char buffer[64];
         while (::read(wake_read_, buffer, sizeof buffer) > 0) {
         }
         std::lock_guard lock(curses_lock_);
         service_events();
+        if (held_back_ && SteadyClock::now() >= next_frame_) show_held_back();
     }
+}
+
+int Terminal::watcher_timeout_ms() {
+    std::lock_guard lock(curses_lock_);
+    if (!held_back_) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(next_frame_ - SteadyClock::now());
+    return static_cast<int>(std::max<int64_t>(0, left.count()));
 }
 
 void Terminal::wait_for_input(int timeout_ms) {
