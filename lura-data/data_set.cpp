@@ -107,18 +107,17 @@ void examine(Os& os, const ResolvedName& resolved, FoundFile::Contents contents,
 
 }  // namespace
 
-DataDirectory::DataDirectory(Os& os_in, const std::string& path, const std::string& shown)
+DataDirectory::DataDirectory(Os& os_in, const std::string& path)
     : os(os_in),
       drives(Drives::with_roots({{'C', path}}, 'C')),
       files(os, drives),
       records(files),
-      path_(path),
-      shown_(shown.empty() ? path : shown) {}
+      path_(path) {}
 
 std::vector<NamedEntry> DataDirectory::entries() {
     std::vector<std::string> names;
     if (os.list_names(path_, names) != 0) {
-        throw DirectoryError(quoted_path(shown_) + ": " + std::strerror(errno));
+        raise_os_error(errno, FileOperation::list_directory, path_);
     }
     std::sort(names.begin(), names.end());
     std::vector<NamedEntry> entries;
@@ -190,10 +189,15 @@ DataFiles DataDirectory::read_data_files() {
 DataSet read_data_set(Os& os, const std::string& directory, FoundFile::Contents contents) {
     std::string root = std::filesystem::absolute(directory).lexically_normal().string();
     if (root.size() > 1 && root.back() == '/') root.pop_back();
-    DataDirectory data(os, root, directory);
-    DataSet set = data.data_set(contents);
-    set.directory = directory;
-    return set;
+    DataDirectory data(os, root);
+    try {
+        DataSet set = data.data_set(contents);
+        set.directory = directory;
+        return set;
+    } catch (const RuntimeError& error) {
+        int err = error.failure() ? error.failure()->os_error : EIO;
+        throw DirectoryError(quoted_path(directory) + ": " + std::strerror(err));
+    }
 }
 
 namespace {

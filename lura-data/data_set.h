@@ -75,14 +75,13 @@ struct DataSet {
 // A data directory as drive C: of its own, its current directory the root.
 class DataDirectory {
   public:
-    // `shown`: the directory as the user gave it, for messages.
-    DataDirectory(Os& os, const std::string& path, const std::string& shown = {});
+    DataDirectory(Os& os, const std::string& path);
     DataDirectory(const DataDirectory&) = delete;
     DataDirectory& operator=(const DataDirectory&) = delete;
 
     const std::string& path() const { return path_; }
     // Every entry under the name of a data file, NAME.DAT or a draft, by
-    // Linux name. Raises DirectoryError when the directory cannot be listed.
+    // Linux name. Raises the run-time error of a listing that fails.
     std::vector<NamedEntry> entries();
     // The catalogue's files there, with the entries.
     DataSet data_set(FoundFile::Contents contents);
@@ -100,7 +99,6 @@ class DataDirectory {
 
   private:
     std::string path_;
-    std::string shown_;
 };
 
 // The set in the directory as given. Raises DirectoryError when the

@@ -45,15 +45,23 @@ struct Found {
 
 Found found_files(Os& os, const std::string& path, const KnownStates& known) {
     Found found;
-    for (const DirEntry& entry : directory_entries(os, path)) {
-        if (!entry.is_regular) continue;
-        std::string dos_name = dos_component(entry.name);
-        if (known.names().count(entry.name)) {
-            found.files[entry.name] = checksum(read_whole_file(os, path + "/" + entry.name));
-        } else if (is_data_file_name(dos_name) && !known.dos_names().count(dos_name)) {
+    DataDirectory directory(os, path);
+    for (const NamedEntry& entry : directory.entries()) {
+        std::string file = path + "/" + entry.linux_name;
+        FileStatus status;
+        // A link to nothing is no file; a stat that fails otherwise says
+        // nothing of what is there.
+        if (os.stat(file, status) != 0) {
+            if (errno == ENOENT) continue;
+            raise_os_error(errno, FileOperation::probe, file);
+        }
+        if (!status.is_regular) continue;
+        if (known.names().count(entry.linux_name)) {
+            found.files[entry.linux_name] = checksum(read_whole_file(os, file));
+        } else if (!known.dos_names().count(entry.dos_name)) {
             // Another spelling of a name of the set is the writer's own file,
             // which the programs do not open while the set's file is there.
-            found.others.push_back(entry.name);
+            found.others.push_back(entry.linux_name);
         }
     }
     return found;
