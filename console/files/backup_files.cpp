@@ -35,7 +35,7 @@ Text copy_into(Os& os, const std::string& file, const std::string& directory) {
     Text original = read_whole_file(os, file);
     std::string copy = directory + "/" + file_name_of(file);
     write_new_file(os, copy, original, &status);
-    if (read_whole_file(os, copy) != original) raise_error(ErrorCode::device_io_error);
+    if (!file_holds(os, copy, original)) raise_error(ErrorCode::device_io_error);
     return original;
 }
 

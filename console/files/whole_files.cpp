@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "console/files/file_services.h"
@@ -55,6 +56,22 @@ Text read_whole_file(Os& os, const std::string& path) {
     }
     bytes.resize(done);
     return bytes;
+}
+
+bool file_holds(Os& os, const std::string& path, std::string_view bytes) {
+    OpenFile file(os, path, O_RDONLY, 0, FileOperation::open);
+    char part[65536];
+    size_t done = 0;
+    for (;;) {
+        ssize_t n = os.pread(file.fd(), part, sizeof part, static_cast<off_t>(done));
+        if (n < 0) raise_os_error(errno, FileOperation::read);
+        if (n == 0) return done == bytes.size();
+        if (bytes.substr(std::min(done, bytes.size()), static_cast<size_t>(n)) !=
+            std::string_view(part, static_cast<size_t>(n))) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
 }
 
 void write_new_file(Os& os, const std::string& path, const Text& bytes, const FileStatus* like) {

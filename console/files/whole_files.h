@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/files/os.h"
@@ -12,6 +13,9 @@
 namespace lura {
 
 Text read_whole_file(Os& os, const std::string& path);
+// Whether the file holds the bytes and nothing more, read a part at a time
+// and compared as it is read.
+bool file_holds(Os& os, const std::string& path, std::string_view bytes);
 // Creates the file, which must not exist yet, and makes its bytes durable;
 // with `like`, it takes that file's permission bits and modification time.
 void write_new_file(Os& os, const std::string& path, const Text& bytes,

@@ -139,6 +139,33 @@ std::vector<std::string> differences(const DataFiles& expected, const DataFiles&
     return lines;
 }
 
+// The files of the data set now, but those left alone, against those
+// expected: each file is compared as it is read, and only one that differs
+// is read whole, for the report of its first differing record.
+std::vector<std::string> differences_there(DataDirectory& directory, const DataFiles& expected,
+                                           const std::map<std::string, std::string>& left_alone) {
+    DataFiles differing;
+    DataFiles compared;
+    std::map<std::string, std::string> names = directory.linux_names();
+    for (const auto& [dos_name, bytes] : expected) {
+        if (!names.count(dos_name) || left_alone.count(dos_name)) compared[dos_name] = bytes;
+    }
+    for (const auto& [dos_name, linux_name] : names) {
+        if (left_alone.count(dos_name)) continue;
+        std::string path = directory.path() + "/" + linux_name;
+        auto wanted = expected.find(dos_name);
+        if (wanted != expected.end() && file_holds(directory.os, path, wanted->second)) continue;
+        FileStatus status;
+        if (directory.os.stat(path, status) == 0 && status.size > largest_file_read) {
+            throw DirectoryError(quoted_path(path) +
+                                 " is larger than any file of a data set can be");
+        }
+        differing[dos_name] = read_whole_file(directory.os, path);
+        if (wanted != expected.end()) compared[dos_name] = wanted->second;
+    }
+    return differences(compared, differing);
+}
+
 // A file that the name of a converted file finds now, though it was another
 // entry before the upgrade (a twin in another case): the conversion never
 // touched it, so it is the user's and not part of the verified set.
@@ -236,13 +263,10 @@ class Upgrade {
             }
         }
         progress("verifying the converted files against the backup");
-        DataFiles after;
         std::map<std::string, std::string> left_alone;
         try {
-            after = directory.read_data_files();
             left_alone = twins_left_alone(directory, linux_names_before);
-            for (const auto& [dos_name, linux_name] : left_alone) after.erase(dos_name);
-            std::vector<std::string> wrong = differences(*expected, after);
+            std::vector<std::string> wrong = differences_there(directory, *expected, left_alone);
             if (!wrong.empty()) {
                 std::string text;
                 for (const std::string& line : wrong) text += "\n  " + line;
@@ -265,7 +289,7 @@ class Upgrade {
             << quoted_path(shown(made.path, shown_backup)) << " ("
             << counted(made.files.size(), "file") << ", each compared with its original)\n";
         for (const UpgradeStep& step : plan.steps) out << "  " << step_description(step) << "\n";
-        out << "Verified: " << counts(after) << ".\n";
+        out << "Verified: " << counts(*expected) << ".\n";
         for (const auto& [dos_name, linux_name] : left_alone) {
             out << "Left alone: " << quoted_path(linux_name)
                 << ", a file of yours that the programs would "
@@ -346,13 +370,14 @@ class Upgrade {
 // the converters would turn into records of zero bytes or refuse. An input
 // beside files of release 6 is what the upgrade itself leaves when it is cut
 // short, and completes.
-Findings findings_in_input(const std::string& directory, const DataFiles& files,
+Findings findings_in_input(const std::string& directory, DataFiles& files,
                            const UpgradePlan& plan) {
     std::set<std::string> read = {PublisherRecord::file_name};
     for (const UpgradeStep& step : plan.steps) {
         if (step.kind == UpgradeStep::Kind::convert) read.insert(step.input);
     }
-    // The set as check sees it, from the bytes the plan was made from.
+    // The set as check sees it, from the bytes the plan was made from: they
+    // are lent to it, not copied, and given back.
     DataSet set;
     set.directory = directory;
     for (const DataFileLayout& layout : data_file_layouts()) {
@@ -361,10 +386,11 @@ Findings findings_in_input(const std::string& directory, const DataFiles& files,
         FoundFile found;
         found.layout = &layout;
         found.size = static_cast<int64_t>(file->second.size());
-        found.bytes = file->second;
+        found.bytes = std::move(file->second);
         set.files.push_back(std::move(found));
     }
     Findings findings = check_data_set(set);
+    for (FoundFile& found : set.files) files[std::string(found.name())] = std::move(found.bytes);
     std::erase_if(findings.listed, [&](const Finding& finding) {
         return finding.note || !read.count(finding.file) ||
                finding.text == release50_beside_release6;
