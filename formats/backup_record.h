@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "console/text/text.h"
 
@@ -51,6 +52,9 @@ std::string backup_directory_name(const std::string& data_directory, const std::
                                   std::time_t now);
 
 std::string checksum(const Text& bytes);
+// The checksum of each text, the same as checksum gives, worked out two at a
+// time.
+std::vector<std::string> checksums(const std::vector<const Text*>& texts);
 BackedUpFile backed_up_file(const std::string& linux_name, const Text& bytes);
 
 // Raises BackupRecordError for a directory name that is not UTF-8.

@@ -53,14 +53,25 @@ std::string new_backup_directory(Os& os, const std::string& path, bool suffix_wh
     }
 }
 
-BackedUpFiles result_files(const DataFiles& result, const BackedUpFiles& backed_up) {
+// The record's entries of the files copied and of the result, their
+// checksums worked out together.
+void record_files(const std::map<std::string, std::string>& names, const DataFiles& copies,
+                  const DataFiles& result, BackupRecord& record) {
+    std::vector<const Text*> texts;
+    for (const auto& [dos_name, bytes] : copies) texts.push_back(&bytes);
+    for (const auto& [dos_name, bytes] : result) texts.push_back(&bytes);
+    std::vector<std::string> sums = checksums(texts);
+    auto sum = sums.begin();
+    for (const auto& [dos_name, bytes] : copies) {
+        record.files[dos_name] = {names.at(dos_name), bytes.size(), *sum++};
+    }
     BackedUpFiles files;
     for (const auto& [dos_name, bytes] : result) {
-        auto kept = backed_up.find(dos_name);
-        files[dos_name] =
-            backed_up_file(kept == backed_up.end() ? dos_name : kept->second.name, bytes);
+        auto kept = record.files.find(dos_name);
+        files[dos_name] = {kept == record.files.end() ? dos_name : kept->second.name, bytes.size(),
+                           *sum++};
     }
-    return files;
+    record.result = std::move(files);
 }
 
 // The time in a backup's name and the number of its suffix, which order the
@@ -193,11 +204,9 @@ Backup make_backup(DataDirectory& directory, const std::string& path, bool suffi
     backup.path = new_backup_directory(os, absolute_path(path), suffix_when_taken);
     try {
         for (const auto& [dos_name, linux_name] : names) {
-            Text bytes = copy_into(os, data + "/" + linux_name, backup.path);
-            backup.record.files[dos_name] = backed_up_file(linux_name, bytes);
-            backup.files[dos_name] = std::move(bytes);
+            backup.files[dos_name] = copy_into(os, data + "/" + linux_name, backup.path);
         }
-        backup.record.result = result_files(result_of(backup.files), backup.record.files);
+        record_files(names, backup.files, result_of(backup.files), backup.record);
         replace_file(os, record_path(backup.path), encode_backup_record(backup.record));
     } catch (const BackupRecordError& error) {
         remove_partial_backup(os, backup.path, names);
