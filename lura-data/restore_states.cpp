@@ -38,7 +38,7 @@ std::vector<DirectoryState> upgrade_states(const Backup& backup) {
             // Built, not assigned: g++ 12 warns falsely of overlap on assigning.
             drafting.insert_or_assign(step.draft, std::string(any_bytes));
             states.push_back(drafting);
-            state[step.output] = checksum(step.bytes);
+            state[step.output] = checksum(output_bytes(plan, step));
             linux_names[step.output] = step.output;
             states.push_back(state);
         }

@@ -118,10 +118,9 @@ class Planner {
                           " first, and an entry of yours has that name (in some case, or a "
                           "link): move it out of the directory and run the upgrade again."};
         }
-        files_.erase(step.input);
-        files_[step.output] = bytes;
-        steps_.push_back(
-            {UpgradeStep::Kind::convert, step.input, step.output, step.draft, std::move(bytes)});
+        consume(step.input);
+        files_[step.output] = std::move(bytes);
+        steps_.push_back({UpgradeStep::Kind::convert, step.input, step.output, step.draft, {}});
     }
 
     // A conversion cut short after its output took its name leaves the input
@@ -134,8 +133,20 @@ class Planner {
                           ": one of them does not belong to this data set. Move the one that "
                           "does not out of the directory and run the upgrade again."};
         }
-        files_.erase(input);
+        consume(input);
         steps_.push_back({UpgradeStep::Kind::remove_converted, input, output, {}, {}});
+    }
+
+    // The input goes from the files. An output of an earlier step that a
+    // later one converts again is no part of the result: its step keeps it.
+    void consume(const std::string& input) {
+        auto file = files_.find(input);
+        for (UpgradeStep& made : steps_) {
+            if (made.kind == UpgradeStep::Kind::convert && made.output == input) {
+                made.bytes = std::move(file->second);
+            }
+        }
+        files_.erase(file);
     }
 
     DataFiles files_;
@@ -272,6 +283,11 @@ UpgradePlan plan_upgrade(const DataFiles& files, const std::vector<NamedEntry>& 
         plan.drafts_left_alone.insert(name);
     }
     return plan;
+}
+
+const Text& output_bytes(const UpgradePlan& plan, const UpgradeStep& step) {
+    auto result = plan.result.find(step.output);
+    return step.bytes.empty() && result != plan.result.end() ? result->second : step.bytes;
 }
 
 std::string step_description(const UpgradeStep& step) {

@@ -23,7 +23,9 @@ struct UpgradeStep {
     std::string input;
     std::string output;
     std::string draft;  // convert: the name the output is written under first
-    Text bytes;         // convert: the output
+    // convert: the output, where the result does not hold it (a later step
+    // converts it again); output_bytes gives it either way.
+    Text bytes;
 };
 
 struct UpgradePlan {
@@ -48,6 +50,9 @@ UpgradePlan plan_upgrade(const DataFiles& files);
 // Whether the files are the whole set of release 6 and nothing of an
 // earlier release: there is nothing to upgrade.
 bool is_release6_set(const SetVerdict& verdict);
+
+// What a convert step of the plan writes.
+const Text& output_bytes(const UpgradePlan& plan, const UpgradeStep& step);
 
 // One line of what the step does, for the report.
 std::string step_description(const UpgradeStep& step);

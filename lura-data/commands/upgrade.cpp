@@ -36,14 +36,13 @@ constexpr int output_channel = 1;
 // The output is written whole under its draft's name, synced and renamed;
 // the directory is synced by the caller. The draft is a new file: the plan
 // has removed what a conversion cut short left under its name.
-void write_output(DataDirectory& directory, const UpgradeStep& step) {
-    int length =
-        step.bytes.empty() ? record_length_of(step.output) : static_cast<int>(step.bytes.size());
+void write_output(DataDirectory& directory, const UpgradeStep& step, const Text& bytes) {
+    int length = bytes.empty() ? record_length_of(step.output) : static_cast<int>(bytes.size());
     directory.records.create_record_file(output_channel, step.draft, length);
     try {
-        if (!step.bytes.empty()) {
+        if (!bytes.empty()) {
             Field whole = directory.records.map_fields(output_channel, {length})[0];
-            directory.records.set_field(whole, step.bytes);
+            directory.records.set_field(whole, bytes);
             directory.records.write_record(output_channel, 1);
         }
         directory.records.sync_record_file(output_channel);
@@ -85,7 +84,7 @@ std::vector<Batch> batches_of(const std::vector<UpgradeStep>& steps) {
 
 // Calls `at` with each step as the batch comes to it, and whether its input
 // is being deleted then.
-void take_batch(DataDirectory& directory, const Batch& batch,
+void take_batch(DataDirectory& directory, const UpgradePlan& plan, const Batch& batch,
                 const std::function<void(const UpgradeStep&, bool deleting)>& at) {
     for (const UpgradeStep* step : batch) {
         if (step->kind != UpgradeStep::Kind::remove_in_progress) continue;
@@ -95,7 +94,7 @@ void take_batch(DataDirectory& directory, const Batch& batch,
     for (const UpgradeStep* step : batch) {
         if (step->kind != UpgradeStep::Kind::convert) continue;
         at(*step, false);
-        write_output(directory, *step);
+        write_output(directory, *step, output_bytes(plan, *step));
     }
     // The outputs' names, and those a run cut short renamed, are durable
     // before an input goes.
@@ -248,7 +247,7 @@ class Upgrade {
             const UpgradeStep* current = batch.front();
             bool deleting = false;
             try {
-                take_batch(directory, batch, [&](const UpgradeStep& step, bool deletes) {
+                take_batch(directory, plan, batch, [&](const UpgradeStep& step, bool deletes) {
                     if (!deletes || step.kind != UpgradeStep::Kind::convert) {
                         progress(step_description(step));
                     }
