@@ -258,11 +258,31 @@ bool made_from_there(const ConversionStep& step, const std::set<std::string>& na
                        [&](const char* name) { return *name == '\0' || names.count(name); });
 }
 
+// Whether the draft holds the start of the step's conversion of the files
+// there, all that a run cut short leaves under its name; where the bytes of
+// the draft or of a file it is made from are not known, whether it may.
+bool starts_the_conversion(const ConversionStep& step, const DataFiles& files) {
+    auto draft = files.find(step.draft);
+    bool known = draft != files.end() &&
+                 std::all_of(step.made_from.begin(), step.made_from.end(),
+                             [&](const char* name) { return *name == '\0' || files.count(name); });
+    if (!known) return true;
+    try {
+        Text conversion = step.convert(files);
+        return draft->second.size() <= conversion.size() &&
+               conversion.compare(0, draft->second.size(), draft->second) == 0;
+    } catch (const RuntimeError&) {
+        // Files that cannot be converted have no conversion to start.
+        return false;
+    }
+}
+
 // A draft that a run cut short left: the one regular file under the
 // draft's own spelling, beside the files that the converter's step, or the
-// upgrade's, makes its output from. Those stay until the output is in place.
+// upgrade's, makes its output from (those stay until the output is in
+// place), holding the start of that step's conversion.
 bool is_leftover(const ConversionStep& step, const std::vector<NamedEntry>& entries,
-                 const std::set<std::string>& names) {
+                 const std::set<std::string>& names, const DataFiles& files) {
     std::vector<const NamedEntry*> under;
     for (const NamedEntry& entry : entries) {
         if (entry.dos_name == step.draft) under.push_back(&entry);
@@ -271,10 +291,11 @@ bool is_leftover(const ConversionStep& step, const std::vector<NamedEntry>& entr
         under.front()->linux_name != step.draft) {
         return false;
     }
-    if (made_from_there(step, names)) return true;
-    return std::any_of(upgrade_steps.begin(), upgrade_steps.end(), [&](const ConversionStep& own) {
-        return own.draft == std::string_view(step.draft) && made_from_there(own, names);
-    });
+    auto left_by = [&](const ConversionStep& writer) {
+        return writer.draft == std::string_view(step.draft) && made_from_there(writer, names) &&
+               starts_the_conversion(writer, files);
+    };
+    return left_by(step) || std::any_of(upgrade_steps.begin(), upgrade_steps.end(), left_by);
 }
 
 // What the programs leave alone, in a sentence each.
@@ -296,7 +317,7 @@ void add_sentences(std::string& meaning, const std::string& more) {
     if (!more.empty()) meaning += (meaning.empty() ? "" : " ") + more;
 }
 
-SetVerdict classify_names(const std::vector<NamedEntry>& entries) {
+SetVerdict classify_names(const std::vector<NamedEntry>& entries, const DataFiles& files) {
     std::set<std::string> names;
     for (const NamedEntry& entry : entries) {
         if (entry.opened) names.insert(entry.dos_name);
@@ -307,7 +328,7 @@ SetVerdict classify_names(const std::vector<NamedEntry>& entries) {
             return entry.dos_name == step.draft;
         });
         if (!there) continue;
-        if (is_leftover(step, entries, names)) {
+        if (is_leftover(step, entries, names, files)) {
             verdict.drafts.push_back(&step);
         } else {
             verdict.drafts_left_alone.emplace_back(step.draft);
@@ -361,8 +382,8 @@ SetVerdict classify_names(const std::vector<NamedEntry>& entries) {
 
 }  // namespace
 
-SetVerdict classify_data_set(const std::vector<NamedEntry>& entries) {
-    SetVerdict verdict = classify_names(entries);
+SetVerdict classify_data_set(const std::vector<NamedEntry>& entries, const DataFiles& files) {
+    SetVerdict verdict = classify_names(entries, files);
     add_sentences(verdict.meaning, left_alone_meaning(verdict));
     return verdict;
 }

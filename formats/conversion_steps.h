@@ -146,8 +146,9 @@ struct SetVerdict {
     // while it wrote that output.
     std::vector<const ConversionStep*> drafts;
     // The drafts' names under which an entry stands that no conversion cut
-    // short left: a second spelling, a link, anything but a regular file, or
-    // a draft without the files its output is made from.
+    // short left: a second spelling, a link, anything but a regular file, a
+    // draft without the files its output is made from or one that does not
+    // hold the start of its conversion.
     std::vector<std::string> drafts_left_alone;
     // Second spellings of data files' names, which the programs do not open
     // while the file's own spelling is there: each Linux name with its DOS
@@ -161,8 +162,10 @@ struct SetVerdict {
     bool is_cut_short() const { return release == "mixed" || !drafts.empty(); }
 };
 
-// The verdict on the entries present, data files and drafts.
-SetVerdict classify_data_set(const std::vector<NamedEntry>& entries);
+// The verdict on the entries present, data files and drafts; `files`: the
+// bytes of those there, where they are known (a draft that does not hold the
+// start of its conversion is no draft of it).
+SetVerdict classify_data_set(const std::vector<NamedEntry>& entries, const DataFiles& files = {});
 // The entries of files that are all regular, one spelling each.
 std::vector<NamedEntry> plain_entries(const std::vector<std::string>& dos_names);
 

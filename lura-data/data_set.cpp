@@ -142,8 +142,39 @@ std::vector<NamedEntry> DataDirectory::entries() {
     return entries;
 }
 
+namespace {
+
+// The bytes of the drafts there under their own spelling and of the files
+// read whole, which tell whether a draft holds the start of its conversion;
+// none where no draft is there.
+DataFiles bytes_beside_drafts(Os& os, const std::string& path, const DataSet& set) {
+    DataFiles bytes;
+    for (const NamedEntry& entry : set.entries) {
+        if (!entry.plain_file || data_file_layout(entry.dos_name) ||
+            entry.linux_name != entry.dos_name) {
+            continue;
+        }
+        FoundFile draft;
+        FileStatus status;
+        std::string file = path + "/" + entry.linux_name;
+        if (os.stat(file, status) != 0 || status.size > largest_file_read) continue;
+        draft.size = status.size;
+        read_bytes(os, file, draft);
+        if (draft.state == FoundFile::State::readable) bytes[entry.dos_name] = draft.bytes;
+    }
+    if (bytes.empty()) return bytes;
+    for (const FoundFile& file : set.files) {
+        if (file.is_readable() && static_cast<int64_t>(file.bytes.size()) == file.size) {
+            bytes[std::string(file.name())] = file.bytes;
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
 DataSet DataDirectory::data_set(FoundFile::Contents contents) {
-    DataSet set{path_, {}, entries()};
+    DataSet set{path_, {}, entries(), {}};
     for (const DataFileLayout& layout : data_file_layouts()) {
         FoundFile file;
         file.layout = &layout;
@@ -157,6 +188,7 @@ DataSet DataDirectory::data_set(FoundFile::Contents contents) {
         }
         set.files.push_back(std::move(file));
     }
+    set.verdict = classify_data_set(set.entries, bytes_beside_drafts(os, path_, set));
     return set;
 }
 

@@ -68,8 +68,9 @@ struct DataSet {
     const FoundFile* find(std::string_view dos_name) const;
     // The file of the role that a set of the release would use, if present.
     const FoundFile* find(FileRole role) const;
-    // What the entries there make of the set.
-    SetVerdict verdict() const { return classify_data_set(entries); }
+    // What the entries there, and the bytes of any draft among them, make
+    // of the set.
+    SetVerdict verdict;
 };
 
 // A data directory as drive C: of its own, its current directory the root.

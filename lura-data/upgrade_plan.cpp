@@ -240,7 +240,7 @@ UpgradePlan plan_upgrade(const DataFiles& files) {
 
 UpgradePlan plan_upgrade(const DataFiles& files, const std::vector<NamedEntry>& entries) {
     UpgradePlan plan;
-    plan.verdict = classify_data_set(entries);
+    plan.verdict = classify_data_set(entries, files);
     const std::vector<std::string>& drafts_of_the_user = plan.verdict.drafts_left_alone;
     plan.no_data_files = true;
     for (const auto& [name, bytes] : files) plan.no_data_files &= name == SettingsFile::file_name;

@@ -151,7 +151,7 @@ WritersViewOrProblem writers_view(const DataSet& set) {
     const FoundFile* matrix = needed(set, FileRole::status_matrix, result.problem);
     if (!matrix) return result;
     WritersView view;
-    view.release = set.verdict().release;
+    view.release = set.verdict.release;
     view.items = read_items(*items, matrix);
     view.publishers = read_publishers(*publishers);
     view.submissions = read_submissions(*matrix, view.items, view.publishers);

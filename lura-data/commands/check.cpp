@@ -22,7 +22,7 @@ void run_check(Tool& tool, const CheckOptions& options) {
     if (!read) return;
     DataSet& set = *read;
     bool wrong = false;
-    SetVerdict release = set.verdict();
+    const SetVerdict& release = set.verdict;
     if (release.release == "none") {
         tool.out << "no LURA data set: " << release.meaning << "\n";
         wrong = true;

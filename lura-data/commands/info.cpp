@@ -121,7 +121,7 @@ Json file_facts(const FoundFile& file) {
 }
 
 Json info_document(const DataSet& set) {
-    SetVerdict release = set.verdict();
+    const SetVerdict& release = set.verdict;
     Json info = Json::object();
     info["directory"] = absolute_path(set.directory);
     info["release"] = release.release;

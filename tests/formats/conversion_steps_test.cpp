@@ -171,6 +171,23 @@ TEST(ConversionSteps, WhatNoConversionLeftIsLeftAlone) {
     EXPECT_EQ(without_matrix.missing, std::vector<std::string>{"STAT.DAT"});
 }
 
+// Where the bytes are known, a draft is one only while it holds the start of
+// its conversion, all that a run cut short leaves under its name.
+TEST(ConversionSteps, ADraftHoldsTheStartOfItsConversion) {
+    std::vector<NamedEntry> entries =
+        plain_entries({"POEMS.DAT", "PUBAMP.DAT", "STATUS.DAT", "PUB.DAT", "PUBSAMP.TMP"});
+    DataFiles files = {{"PUBAMP.DAT", Text(2 * 170, 'a')}};
+    Text conversion = release51_detail_file(files);
+    for (const auto& [draft, is_draft] :
+         {std::pair{Text{}, true}, std::pair{conversion.substr(0, 250), true},
+          std::pair{Text("not the conversion"), false}, std::pair{conversion + "x", false}}) {
+        files["PUBSAMP.TMP"] = draft;
+        SetVerdict verdict = classify_data_set(entries, files);
+        EXPECT_EQ(verdict.drafts.size(), is_draft ? 1u : 0u) << draft.size();
+        EXPECT_EQ(verdict.drafts_left_alone.size(), is_draft ? 0u : 1u) << draft.size();
+    }
+}
+
 // Each draft is the name of one output only, and no data file has it.
 TEST(ConversionSteps, DraftsAreNamesOfTheirOwn) {
     for (const ConversionStep& step : conversion_steps) {

@@ -178,7 +178,7 @@ void expect_one_verdict(const State& state) {
     const std::string dir = directory.string();
     Files before = snapshot_of(directory);
     PosixOs os;
-    SetVerdict verdict = read_data_set(os, dir).verdict();
+    SetVerdict verdict = read_data_set(os, dir).verdict;
 
     ToolResult info = run_lura_data_on(os, {"info", "--json", dir});
     nlohmann::json document = nlohmann::json::parse(info.out);
@@ -219,6 +219,12 @@ void expect_one_verdict(const State& state) {
         // Only an entry in the way of the conversion stops it.
         EXPECT_FALSE(state.cut_short_by_a_run) << upgrade.err;
         EXPECT_TRUE(has(upgrade.err, "Nothing was changed")) << upgrade.err;
+        // A draft that every other command takes for a conversion's is no
+        // entry of the writer's to the upgrade.
+        for (const ConversionStep* step : verdict.drafts) {
+            EXPECT_FALSE(has(upgrade.err, std::string("under the name ") + step->draft))
+                << upgrade.err;
+        }
         EXPECT_EQ(differing(snapshot_of(directory), before), "");
         return;
     }
@@ -264,16 +270,14 @@ TEST(OneVerdict, OnEveryStateOfAnUpgradeCutShort) {
 }
 
 // Under each draft's name an entry of the hostile table, or a file of 5
-// bytes in a set where no conversion writes that draft; and a second
-// spelling of each file of the set.
+// bytes that starts no conversion; and a second spelling of each file of
+// the set.
 TEST(OneVerdict, BesideTheHostileEntriesUnderTheDraftsNamesAndSecondSpellings) {
     Sets sets;
     for (const auto& [release, set] :
          {std::pair{"5.0", &sets.release50}, std::pair{"5.1", &sets.release51},
           std::pair{"6", &sets.release6}}) {
         for (const Hostile& hostile : hostile_entries) {
-            bool plain = &hostile == &hostile_entries[std::size(hostile_entries) - 1];
-            if (plain && std::string(release) != "6") continue;
             for (const ConversionStep& step : conversion_steps) {
                 expect_one_verdict(
                     {std::string("release ") + release + ", " + step.draft + " is " + hostile.what,
