@@ -271,7 +271,7 @@ TEST(Upgrade, ReleaseOfASetWithADraftIsOneForEveryCommand) {
     EXPECT_NE(outcome.out.find(", whose conversion had been cut short, is of release 6 now."),
               std::string::npos)
         << outcome.out;
-    Outcome restored = run.restore(run.backup());
+    Outcome restored = run.restore(run.backup(), true);
     EXPECT_EQ(restored.status, 0) << restored.err;
     EXPECT_NE(restored.out.find("(release 5.1)"), std::string::npos) << restored.out;
     EXPECT_EQ(differing(run.drives.snapshot('C'), cut_short), "");
@@ -625,7 +625,7 @@ void expect_every_state_completed(const Fault& fault, bool of_migr60) {
         if (cut_short != converted) {
             EXPECT_EQ(differing(run.backup_files(), cut_short), "");
             // The release that info saw is the one the backup records.
-            Outcome restored = run.restore(run.backup());
+            Outcome restored = run.restore(run.backup(), true);
             EXPECT_NE(restored.out.find("(release " + release + ")"), std::string::npos)
                 << restored.out;
         }
@@ -664,7 +664,7 @@ void expect_nothing_lost(const Fault& fault) {
         fault, start, [&](Os& os, UpgradeRun& run) { run.upgrade(os, with_yes()); },
         [&](UpgradeRun& run, const FaultyOs& faulty) {
             if (fs::exists(fs::path(run.backup()) / manifest)) {
-                Outcome restored = run.restore(run.backup());
+                Outcome restored = run.restore(run.backup(), true);
                 EXPECT_EQ(restored.status, 0) << restored.err;
             }
             EXPECT_EQ(differing(run.drives.snapshot('C'), start), "") << faulty.log_text();
@@ -817,6 +817,56 @@ TEST(Upgrade, RefusesABackupInsideTheDataDirectoryOrInOneThatExists) {
     }
 }
 
+// A disk that garbles one byte of what is written into the file of that
+// name, as the conversion writes it.
+class GarblingOs : public ForwardingOs {
+  public:
+    GarblingOs(Os& next, std::string name, off_t at)
+        : ForwardingOs(next), name_(std::move(name)), at_(at) {}
+    int open(const std::string& path, int flags, mode_t mode) override {
+        int fd = ForwardingOs::open(path, flags, mode);
+        if (fd >= 0 && fs::path(path).filename() == name_) garbled_ = fd;
+        return fd;
+    }
+    int close(int fd) override {
+        if (fd == garbled_) garbled_ = -1;
+        return ForwardingOs::close(fd);
+    }
+    ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) override {
+        if (fd != garbled_ || at_ < offset || at_ >= offset + static_cast<off_t>(count)) {
+            return ForwardingOs::pwrite(fd, buffer, count, offset);
+        }
+        std::string bytes(static_cast<const char*>(buffer), count);
+        bytes[static_cast<size_t>(at_ - offset)] ^= 1;
+        return ForwardingOs::pwrite(fd, bytes.data(), count, offset);
+    }
+
+  private:
+    std::string name_;
+    off_t at_;
+    int garbled_ = -1;
+};
+
+// The verification reads back every converted file: one that is not the
+// conversion of the backup stops the upgrade, naming its first record that
+// differs, and the backup puts the start back (restore takes the file for
+// work done since, so only with --force).
+TEST(Upgrade, StopsOnAConvertedFileThatDoesNotVerify) {
+    UpgradeRun run;
+    Files start = release50_set();
+    write_files(run.drives, start);
+    GarblingOs garbling(run.os, "STAT.TMP", 10 * StatusCell::record_length + 3);
+    Outcome outcome = run.upgrade(garbling, with_yes());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("the upgrade stopped: the converted files do not verify:\n"
+                               "  STAT.DAT record 11 differs from the conversion of the backup.\n"),
+              std::string::npos)
+        << outcome.err;
+    Outcome restored = run.restore(run.backup(), true);
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(differing(run.drives.snapshot('C'), start), "") << restored.out << restored.err;
+}
+
 TEST(Upgrade, FullDiskDuringTheBackupConvertsNothing) {
     UpgradeRun run;
     Files start = release50_set();
@@ -909,7 +959,7 @@ TEST(Restore, PutsBackTheStartByteForByte) {
     Files start = fixtures()[1].files;
     write_files(run.drives, start);
     ASSERT_EQ(run.upgrade().status, 0);
-    Outcome restored = run.restore(run.backup());
+    Outcome restored = run.restore(run.backup(), true);
     EXPECT_EQ(restored.status, 0) << restored.err;
     EXPECT_EQ(differing(run.drives.snapshot('C'), start), "");
     EXPECT_NE(restored.out.find("Deleted: POEM6.DAT, PUBAMP6.DAT, STAT.DAT"), std::string::npos)
