@@ -351,7 +351,9 @@ void Checker::check_details(const FoundFile& file) {
 // past its end, as every conversion does for the summary row: such a cell
 // was never written and is empty, not wrong. A summary mark is added to
 // such a cell without giving it a date.
-bool never_written(const Text& bytes) { return bytes.find_first_not_of('\0') == Text::npos; }
+bool never_written(std::string_view bytes) {
+    return bytes.find_first_not_of('\0') == std::string_view::npos;
+}
 
 bool date_never_written(int32_t record, const StatusCell& cell) {
     bool summary_row = (record - 1) / StatusCell::columns == StatusCell::summary_row;
@@ -385,6 +387,7 @@ void Checker::check_status_matrix(const FoundFile& file) {
 // value that check rejects. A short matrix whose items' date cells are all
 // in it upgrades well: the upgrade lengthens it.
 void Checker::check_release50_matrix(const FoundFile& file) {
+    constexpr FieldPlace cell_date_place = field_place(StatusCell::fields, "cell_date");
     const FoundFile* items = set_.find(ItemRecord50::file_name);
     if (items && items->is_readable() && items->record_count() >= 1) {
         int32_t entries = entries_present(*items);
@@ -399,7 +402,7 @@ void Checker::check_release50_matrix(const FoundFile& file) {
                                          " (STATUS.DAT record " + std::to_string(record) +
                                          ") lies past the end of STATUS.DAT";
                               });
-            } else if (never_written(StatusCell::decode(file.record(record)).cell_date)) {
+            } else if (never_written(field_bytes(record_image(file, record), cell_date_place))) {
                 wrong_of_rule(file, record,
                               "the date cell of an item row holds zero bytes, which the upgrade "
                               "would make the item's date",
