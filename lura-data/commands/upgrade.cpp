@@ -141,11 +141,13 @@ std::vector<std::string> differences(const DataFiles& expected, const DataFiles&
 // The files of the data set now, but those left alone, against those
 // expected: each file is compared as it is read, and only one that differs
 // is read whole, for the report of its first differing record.
-std::vector<std::string> differences_there(DataDirectory& directory, const DataFiles& expected,
+// `names`: the Linux names there now, by DOS name.
+std::vector<std::string> differences_there(DataDirectory& directory,
+                                           const std::map<std::string, std::string>& names,
+                                           const DataFiles& expected,
                                            const std::map<std::string, std::string>& left_alone) {
     DataFiles differing;
     DataFiles compared;
-    std::map<std::string, std::string> names = directory.linux_names();
     for (const auto& [dos_name, bytes] : expected) {
         if (!names.count(dos_name) || left_alone.count(dos_name)) compared[dos_name] = bytes;
     }
@@ -169,9 +171,10 @@ std::vector<std::string> differences_there(DataDirectory& directory, const DataF
 // entry before the upgrade (a twin in another case): the conversion never
 // touched it, so it is the user's and not part of the verified set.
 std::map<std::string, std::string> twins_left_alone(
-    DataDirectory& directory, const std::map<std::string, std::string>& linux_names_before) {
+    const std::map<std::string, std::string>& linux_names,
+    const std::map<std::string, std::string>& linux_names_before) {
     std::map<std::string, std::string> twins;
-    for (const auto& [dos_name, linux_name] : directory.linux_names()) {
+    for (const auto& [dos_name, linux_name] : linux_names) {
         auto before = linux_names_before.find(dos_name);
         if (before != linux_names_before.end() && before->second != linux_name) {
             twins[dos_name] = linux_name;
@@ -218,7 +221,6 @@ class Upgrade {
             const std::string& shown_directory, const std::string& shown_backup) {
         const std::string& release = plan.verdict.release;
         progress("backing up the data files to " + quoted_path(backup));
-        std::map<std::string, std::string> linux_names_before;
         Backup made;
         // The conversion of the files backed up, which the converted files
         // are compared with: the plan's, unless the files copied are not
@@ -226,7 +228,6 @@ class Upgrade {
         const DataFiles* expected = &plan.result;
         DataFiles replanned;
         try {
-            linux_names_before = directory.linux_names();
             // The upgrade's result goes into the record first, so that a
             // restore knows the set that a cut upgrade would have left.
             made = make_backup(directory, backup, suffix_when_taken_, release,
@@ -262,10 +263,16 @@ class Upgrade {
             }
         }
         progress("verifying the converted files against the backup");
+        // The names the files were copied from.
+        std::map<std::string, std::string> linux_names_before;
+        for (const auto& [dos_name, file] : made.record.files)
+            linux_names_before[dos_name] = file.name;
         std::map<std::string, std::string> left_alone;
         try {
-            left_alone = twins_left_alone(directory, linux_names_before);
-            std::vector<std::string> wrong = differences_there(directory, *expected, left_alone);
+            std::map<std::string, std::string> names = directory.linux_names();
+            left_alone = twins_left_alone(names, linux_names_before);
+            std::vector<std::string> wrong =
+                differences_there(directory, names, *expected, left_alone);
             if (!wrong.empty()) {
                 std::string text;
                 for (const std::string& line : wrong) text += "\n  " + line;
