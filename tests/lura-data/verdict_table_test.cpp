@@ -1,6 +1,6 @@
 // One verdict on each set from every subcommand: on every state that MIGR5-1,
-// MIGR6-0 or lura-data upgrade leaves when a failed call or a power cut stops
-// it at one of its file operations, and on complete sets beside the entries
+// MIGR6-0 or lura-data upgrade leaves when a failed call, a kill or a power
+// cut stops it at one of its file operations, and on complete sets beside the entries
 // of the hostile table under the drafts' names and second spellings of their
 // files, info, check, upgrade, the backup's name and restore say what the
 // classifier says of the entries there.
@@ -13,8 +13,10 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 
 #include "console/files/writer_lock.h"
+#include "lura-data/commands/upgrade.h"
 #include "lura-data/data_set.h"
 #include "lura-data/upgrade_plan.h"
 #include "migrate51/migr51.h"
@@ -49,9 +51,19 @@ void run_migr51_on(Os& os, const TempDrives& drives) {
 
 void run_migr60_on(Os& os, const TempDrives& drives) { run_migr60(os, drives); }
 
+// The upgrade itself, without the lock that the command line takes around
+// it, whose removal a simulated crash would stop.
 void run_upgrade_on(Os& os, const TempDrives& drives) {
-    run_lura_data_on(os, {"upgrade", "--yes", "--backup-dir", (drives.root('B') / "b").string(),
-                          drives.root('C').string()});
+    std::ostringstream out;
+    std::ostringstream err;
+    std::istringstream in;
+    Tool tool{os, out, err};
+    UpgradeTerminal terminal{in, false, false};
+    UpgradeOptions options;
+    options.directory = drives.root('C').string();
+    options.backup_directory = (drives.root('B') / "b").string();
+    options.yes = true;
+    upgrade_command(tool, options, terminal, 1'800'000'000);
 }
 
 Files release50_set() {
@@ -68,8 +80,12 @@ Files after(const Files& start, const Writer& writer) {
     return drives.snapshot('C');
 }
 
-// The files that the writer leaves, stopped by a failure at each of its
-// operations and by a power cut after each of its syncs.
+enum class Stop { failure, kill, power_cut };
+
+// The files that the writer leaves, stopped by a failure or killed at each
+// of its operations, or by a power cut after each of its syncs (which keeps
+// only what was synced: no draft's name, which takes a sync of the
+// directory).
 std::set<Files> states_cut_short(const Files& start, const Writer& writer) {
     std::vector<FaultyOs::Operation> log;
     {
@@ -82,17 +98,17 @@ std::set<Files> states_cut_short(const Files& start, const Writer& writer) {
     }
     std::set<Files> states;
     for (const FaultyOs::Operation& operation : log) {
-        for (bool crash : {false, true}) {
-            if (crash && operation.kind != "fsync") continue;
+        for (Stop stop : {Stop::failure, Stop::kill, Stop::power_cut}) {
+            if (stop == Stop::power_cut && operation.kind != "fsync") continue;
             TempDrives drives("CB");
             write_files(drives, start);
             PosixOs os;
             FaultyOs faulty(os);
-            if (crash) {
-                faulty.crash_at(operation.number + 1, {drives.root('C')});
-            } else {
-                faulty.fail_at(operation.number, EIO);
-            }
+            if (stop == Stop::failure) faulty.fail_at(operation.number, EIO);
+            // A crash that puts back only drive B: (the upgrade's backups)
+            // leaves the data directory as the run left it.
+            if (stop == Stop::kill) faulty.crash_at(operation.number, {drives.root('B')});
+            if (stop == Stop::power_cut) faulty.crash_at(operation.number + 1, {drives.root('C')});
             try {
                 writer(faulty, drives);
             } catch (const SimulatedCrash&) {
@@ -247,26 +263,36 @@ struct Sets {
     Files release6 = after(release51, run_migr60_on);
 };
 
-void expect_one_verdict_on_every_state(const char* name, const Files& start, const Writer& writer) {
+// `drafts`: the writer's drafts, each of which some state holds (MIGR6-0's
+// PUBAMP6.TMP beside the release-5.1 set among them).
+void expect_one_verdict_on_every_state(const char* name, const Files& start, const Writer& writer,
+                                       const std::set<std::string>& drafts) {
     int n = 0;
+    std::set<std::string> drafts_seen;
     for (const Files& files : states_cut_short(start, writer)) {
+        for (const std::string& draft : drafts) {
+            if (files.count(draft)) drafts_seen.insert(draft);
+        }
         expect_one_verdict(
             {std::string(name) + " state " + std::to_string(++n), files, nullptr, "", true});
         if (testing::Test::HasFailure()) return;
     }
-    EXPECT_GE(n, 3);
+    EXPECT_EQ(drafts_seen, drafts);
 }
 
 TEST(OneVerdict, OnEveryStateOfARunOfMigr51CutShort) {
-    expect_one_verdict_on_every_state("migr5-1", Sets().release50, run_migr51_on);
+    expect_one_verdict_on_every_state("migr5-1", Sets().release50, run_migr51_on,
+                                      {"POEMS.TMP", "PUBSAMP.TMP", "STAT.TMP"});
 }
 
 TEST(OneVerdict, OnEveryStateOfARunOfMigr60CutShort) {
-    expect_one_verdict_on_every_state("migr6-0", Sets().release51, run_migr60_on);
+    expect_one_verdict_on_every_state("migr6-0", Sets().release51, run_migr60_on,
+                                      {"PUBAMP6.TMP", "POEM6.TMP"});
 }
 
 TEST(OneVerdict, OnEveryStateOfAnUpgradeCutShort) {
-    expect_one_verdict_on_every_state("upgrade", Sets().release50, run_upgrade_on);
+    expect_one_verdict_on_every_state("upgrade", Sets().release50, run_upgrade_on,
+                                      {"POEM6.TMP", "STAT.TMP", "PUBAMP6.TMP"});
 }
 
 // Under each draft's name an entry of the hostile table, or a file of 5
