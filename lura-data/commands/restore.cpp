@@ -49,10 +49,10 @@ Found found_files(Os& os, const std::string& path, const KnownStates& known) {
     for (const NamedEntry& entry : directory.entries()) {
         std::string file = path + "/" + entry.linux_name;
         FileStatus status;
-        // A link to nothing is no file; a stat that fails otherwise says
-        // nothing of what is there.
+        // A link to nothing, or in a loop, is no file; a stat that fails
+        // otherwise says nothing of what is there.
         if (os.stat(file, status) != 0) {
-            if (errno == ENOENT) continue;
+            if (errno == ENOENT || errno == ELOOP) continue;
             raise_os_error(errno, FileOperation::probe, file);
         }
         if (!status.is_regular) continue;

@@ -30,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using lura_data_test::run_lura_data_on;
-using lura_data_test::snapshot_of;
 using lura_data_test::ToolResult;
 
 bool has(const std::string& text, const std::string& part) {
@@ -122,6 +121,19 @@ std::set<Files> states_cut_short(const Files& start, const Writer& writer) {
     return states;
 }
 
+// The regular files below the directory, links not followed: a link loop
+// among them is no file.
+Files files_there(const fs::path& directory) {
+    Files files;
+    for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+        if (!fs::is_regular_file(entry.symlink_status())) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().lexically_relative(directory).string()] = {
+            std::istreambuf_iterator<char>(in), {}};
+    }
+    return files;
+}
+
 // The names of the files that differ between the two, "" when none does.
 std::string differing(const Files& found, const Files& expected) {
     std::string names;
@@ -159,6 +171,11 @@ const Hostile hostile_entries[] = {
      [](const fs::path& d, const std::string& name) {
          fs::create_symlink("NOWHERE.DAT", d / name);
      }},
+    {"a link loop",
+     [](const fs::path& d, const std::string& name) {
+         fs::create_symlink("LOOP.DAT", d / name);
+         fs::create_symlink(name, d / "LOOP.DAT");
+     }},
     {"a FIFO",
      [](const fs::path& d, const std::string& name) { ::mkfifo((d / name).c_str(), 0666); }},
     {"a directory",
@@ -192,7 +209,7 @@ void expect_one_verdict(const State& state) {
     write_files(drives, state.files);
     if (state.hostile) state.hostile->make(directory, state.under);
     const std::string dir = directory.string();
-    Files before = snapshot_of(directory);
+    Files before = files_there(directory);
     PosixOs os;
     SetVerdict verdict = read_data_set(os, dir).verdict;
 
@@ -228,7 +245,7 @@ void expect_one_verdict(const State& state) {
             EXPECT_TRUE(has(upgrade.out, "Left alone: " + draft + ", which no conversion"))
                 << upgrade.out;
         }
-        EXPECT_EQ(differing(snapshot_of(directory), before), "");
+        EXPECT_EQ(differing(files_there(directory), before), "");
         return;
     }
     if (upgrade.status != 0) {
@@ -241,7 +258,7 @@ void expect_one_verdict(const State& state) {
             EXPECT_FALSE(has(upgrade.err, std::string("under the name ") + step->draft))
                 << upgrade.err;
         }
-        EXPECT_EQ(differing(snapshot_of(directory), before), "");
+        EXPECT_EQ(differing(files_there(directory), before), "");
         return;
     }
     EXPECT_TRUE(has(upgrade.out, verdict.is_cut_short()
@@ -254,7 +271,7 @@ void expect_one_verdict(const State& state) {
     ToolResult restore = run_lura_data_on(os, {"restore", backup.string(), dir});
     EXPECT_EQ(restore.status, 0) << restore.err;
     EXPECT_TRUE(has(restore.out, "(release " + verdict.release + ")")) << restore.out;
-    EXPECT_EQ(differing(snapshot_of(directory), before), "");
+    EXPECT_EQ(differing(files_there(directory), before), "");
 }
 
 struct Sets {
