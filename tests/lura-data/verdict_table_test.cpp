@@ -184,6 +184,9 @@ const Hostile hostile_entries[] = {
      [](const fs::path& d, const std::string& name) {
          std::ofstream(d / name, std::ios::binary) << "stray";
      }},
+    // The start of any conversion: a draft wherever its step's files are.
+    {"a file of 0 bytes",
+     [](const fs::path& d, const std::string& name) { std::ofstream(d / name, std::ios::binary); }},
 };
 
 struct State {
@@ -312,9 +315,9 @@ TEST(OneVerdict, OnEveryStateOfAnUpgradeCutShort) {
                                       {"POEM6.TMP", "STAT.TMP", "PUBAMP6.TMP"});
 }
 
-// Under each draft's name an entry of the hostile table, or a file of 5
-// bytes that starts no conversion; and a second spelling of each file of
-// the set.
+// Under each draft's name an entry of the hostile table, a file of 5 bytes
+// that starts no conversion or an empty one; and a second spelling of each
+// file of the set.
 TEST(OneVerdict, BesideTheHostileEntriesUnderTheDraftsNamesAndSecondSpellings) {
     Sets sets;
     for (const auto& [release, set] :
