@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/upgrade_baseline.h"
 #include "lura-data/commands/commands.h"
 #include "lura-data/output.h"
 #include "lura-data/tool.h"
@@ -110,84 +113,31 @@ double seconds_of(const std::function<void()>& run) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void list_directory(const fs::path& root) {
-    DIR* directory = ::opendir(root.c_str());
-    check(directory != nullptr, "opendir");
-    while (::readdir(directory) != nullptr) {
-    }
-    ::closedir(directory);
-}
+std::string read_file(const fs::path& path) { return std::string(ReadFile(path).bytes()); }
 
-std::string read_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    check(fd >= 0, "open for reading");
-    struct stat status {};
-    check(::fstat(fd, &status) == 0, "fstat");
-    std::string bytes(static_cast<size_t>(status.st_size), '\0');
-    check(::read(fd, bytes.data(), bytes.size()) == status.st_size, "read");
-    ::close(fd);
-    return bytes;
-}
-
-void sync_directory(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-    check(fd >= 0 && ::fsync(fd) == 0, "fsync of a directory");
-    ::close(fd);
-}
-
-// Written, synced and given its name; the directory is synced later.
-void write_synced(const fs::path& path, const std::string& bytes) {
-    fs::path draft = path.string() + ".draft";
-    int fd = ::open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    check(fd >= 0, "open for writing");
-    check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");
-    check(::fsync(fd) == 0, "fsync");
-    ::close(fd);
-    check(::rename(draft.c_str(), path.c_str()) == 0, "rename");
-}
-
-// What the upgrade of the inputs gives: the backup's record and the files of
-// the data directory after it.
+// What the upgrade of the inputs gives: the files of the data directory
+// after it, and the least work that gives them.
+// Made where it stays: the baseline views the bytes it holds.
 struct UpgradeWork {
-    Files inputs;
-    std::string record;
+    UpgradeWork() = default;
+    UpgradeWork(const UpgradeWork&) = delete;
+    UpgradeWork& operator=(const UpgradeWork&) = delete;
+
     Files outputs;
+    std::string record;
+    UpgradeBaseline baseline;  // of the bytes above
     int program_fsyncs = 0;
 };
 
 int baseline_fsyncs(const UpgradeWork& work) {
-    int converted = 0;
-    for (const auto& [name, bytes] : work.outputs) converted += !work.inputs.count(name);
     // The copies and the record, the backup and its parent directory, the
     // converted files and the data directory after the renames and after
     // the deletions.
-    return static_cast<int>(work.inputs.size()) + 1 + 2 + converted + 2;
+    return static_cast<int>(work.baseline.inputs.size() + 1 + 2 + work.baseline.converted.size() +
+                            2);
 }
 
-void do_upgrade_baseline(const UpgradeWork& work, const CaseDirectory& directory) {
-    list_directory(directory.data());
-    Files read;
-    for (const auto& [name, bytes] : work.inputs) read[name] = read_file(directory.data() / name);
-    check(::mkdir(directory.backup().c_str(), 0777) == 0, "mkdir");
-    for (const auto& [name, bytes] : read) write_synced(directory.backup() / name, bytes);
-    write_synced(directory.backup() / "lura-backup.json", work.record);
-    sync_directory(directory.backup());
-    sync_directory(directory.root());
-    for (const auto& [name, bytes] : work.outputs) {
-        if (!work.inputs.count(name)) write_synced(directory.data() / name, bytes);
-    }
-    sync_directory(directory.data());
-    for (const auto& [name, bytes] : work.inputs) {
-        if (!work.outputs.count(name)) {
-            check(::unlink((directory.data() / name).c_str()) == 0, "unlink");
-        }
-    }
-    sync_directory(directory.data());
-}
-
-UpgradeWork upgrade_work(const Files& inputs, const CaseDirectory& directory) {
-    UpgradeWork work;
-    work.inputs = inputs;
+void upgrade_work(const Files& inputs, const CaseDirectory& directory, UpgradeWork& work) {
     directory.reset(inputs);
     PosixOs posix;
     FaultyOs counting(posix);
@@ -197,8 +147,39 @@ UpgradeWork upgrade_work(const Files& inputs, const CaseDirectory& directory) {
     }
     work.outputs = files_in(directory.data());
     work.record = read_file(directory.backup() / "lura-backup.json");
-    return work;
+    work.baseline.record = work.record;
+    for (const auto& [name, bytes] : inputs) {
+        work.baseline.inputs.push_back(name);
+        if (!work.outputs.count(name)) work.baseline.deletes.push_back(name);
+    }
+    for (const auto& [name, bytes] : work.outputs) {
+        if (!inputs.count(name)) work.baseline.converted[name] = bytes;
+    }
 }
+
+// A whole run, its output on /dev/null, from its start to its end. Spawned,
+// not forked: a fork would copy the page tables of this process, and the
+// program and the baseline would both pay for them.
+double seconds_of_process(const std::vector<std::string>& argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& argument : argv) args.push_back(const_cast<char*>(argument.c_str()));
+    args.push_back(nullptr);
+    Clock::time_point start = Clock::now();
+    pid_t child = 0;
+    int spawned = ::posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
+    int status = 0;
+    if (spawned == 0) ::waitpid(child, &status, 0);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    check(spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) <= 1, argv[0] + " failed");
+    return seconds;
+}
+
+fs::path binary(const std::string& name) { return fs::path(LURA_BENCH_BIN_DIR) / name; }
 
 void count_pair(benchmark::State& state, double program_seconds, double baseline_seconds) {
     state.SetIterationTime(program_seconds);
@@ -208,11 +189,13 @@ void count_pair(benchmark::State& state, double program_seconds, double baseline
 
 void upgrade_in_process(benchmark::State& state, const Files& inputs, const fs::path& parent) {
     CaseDirectory directory(parent);
-    UpgradeWork work = upgrade_work(inputs, directory);
+    UpgradeWork work;
+    upgrade_work(inputs, directory, work);
     PosixOs posix;
     for (auto _ : state) {
         directory.reset(inputs);
-        double baseline = seconds_of([&] { do_upgrade_baseline(work, directory); });
+        double baseline = seconds_of(
+            [&] { do_upgrade_baseline(work.baseline, directory.data(), directory.backup()); });
         check(files_in(directory.data()) == work.outputs, "the baseline gave other files");
         directory.reset(inputs);
         double program = seconds_of(
@@ -223,18 +206,78 @@ void upgrade_in_process(benchmark::State& state, const Files& inputs, const fs::
     state.counters["baseline_fsyncs"] = baseline_fsyncs(work);
 }
 
+// The baseline process is given the files to write in a directory beside
+// the case's.
+void upgrade_whole_process(benchmark::State& state, const Files& inputs, const fs::path& parent) {
+    CaseDirectory directory(parent);
+    UpgradeWork work;
+    upgrade_work(inputs, directory, work);
+    fs::path outputs = directory.root() / "outputs";
+    fs::create_directory(outputs);
+    for (const auto& [name, bytes] : work.baseline.converted) {
+        std::ofstream(outputs / name, std::ios::binary) << bytes;
+    }
+    std::ofstream(outputs / "lura-backup.json", std::ios::binary) << work.record;
+    std::vector<std::string> baseline_argv = {binary("lura_data_baseline").string(),
+                                              directory.data().string(),
+                                              directory.backup().string(), outputs.string()};
+    for (const std::string& name : work.baseline.inputs) {
+        baseline_argv.insert(baseline_argv.end(), {"-r", name});
+    }
+    for (const std::string& name : work.baseline.deletes) {
+        baseline_argv.insert(baseline_argv.end(), {"-d", name});
+    }
+    std::vector<std::string> program_argv = {binary("lura-data").string()};
+    for (const std::string& argument : upgrade_arguments(directory)) {
+        program_argv.push_back(argument);
+    }
+    for (auto _ : state) {
+        directory.reset(inputs);
+        double baseline = seconds_of_process(baseline_argv);
+        check(files_in(directory.data()) == work.outputs, "the baseline gave other files");
+        directory.reset(inputs);
+        double program = seconds_of_process(program_argv);
+        check(files_in(directory.data()) == work.outputs, "the upgrade gave other files");
+        count_pair(state, program, baseline);
+    }
+}
+
 // check on the release-6 set that the upgrade of the inputs gives.
 void check_in_process(benchmark::State& state, const Files& inputs, const fs::path& parent) {
     CaseDirectory directory(parent);
-    Files upgraded = upgrade_work(inputs, directory).outputs;
+    UpgradeWork work;
+    upgrade_work(inputs, directory, work);
+    const Files& upgraded = work.outputs;
     directory.reset(upgraded);
     PosixOs posix;
     for (auto _ : state) {
         double baseline = seconds_of([&] {
             list_directory(directory.data());
-            for (const auto& [name, bytes] : upgraded) read_file(directory.data() / name);
+            for (const auto& [name, bytes] : upgraded) ReadFile read(directory.data() / name);
         });
         double program = seconds_of([&] { run_lura_data(posix, {"check", directory.data()}); });
+        count_pair(state, program, baseline);
+    }
+}
+
+// Beside lura_baseline reading the files.
+void check_whole_process(benchmark::State& state, const Files& inputs, const fs::path& parent) {
+    CaseDirectory directory(parent);
+    UpgradeWork work;
+    upgrade_work(inputs, directory, work);
+    const Files& upgraded = work.outputs;
+    directory.reset(upgraded);
+    fs::path nothing = directory.root() / "nothing-to-write";
+    fs::create_directory(nothing);
+    std::vector<std::string> baseline_argv = {binary("lura_baseline").string(),
+                                              directory.data().string(), nothing.string()};
+    for (const auto& [name, bytes] : upgraded)
+        baseline_argv.insert(baseline_argv.end(), {"-r", name});
+    std::vector<std::string> program_argv = {binary("lura-data").string(), "check",
+                                             directory.data().string()};
+    for (auto _ : state) {
+        double baseline = seconds_of_process(baseline_argv);
+        double program = seconds_of_process(program_argv);
         count_pair(state, program, baseline);
     }
 }
@@ -242,9 +285,9 @@ void check_in_process(benchmark::State& state, const Files& inputs, const fs::pa
 using Runner = void (*)(benchmark::State&, const Files&, const fs::path&);
 
 void add(const std::string& name, const std::function<Files()>& inputs, const std::string& medium,
-         const fs::path& parent, Runner runner) {
+         const fs::path& parent, const std::string& mode, Runner runner) {
     benchmark::RegisterBenchmark(
-        (name + "/" + medium + "/in_process").c_str(),
+        (name + "/" + medium + "/" + mode).c_str(),
         [inputs, parent, runner](benchmark::State& state) { runner(state, inputs(), parent); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
@@ -265,12 +308,14 @@ void add(const std::string& name, const std::function<Files()>& inputs, const st
 
 void add_upgrade_case(const std::string& name, const std::function<Files()>& inputs,
                       const std::string& medium, const fs::path& parent) {
-    add(name, inputs, medium, parent, upgrade_in_process);
+    add(name, inputs, medium, parent, "in_process", upgrade_in_process);
+    add(name, inputs, medium, parent, "whole_process", upgrade_whole_process);
 }
 
 void add_check_case(const std::string& name, const std::function<Files()>& inputs,
                     const std::string& medium, const fs::path& parent) {
-    add(name, inputs, medium, parent, check_in_process);
+    add(name, inputs, medium, parent, "in_process", check_in_process);
+    add(name, inputs, medium, parent, "whole_process", check_whole_process);
 }
 
 }  // namespace lura::bench
