@@ -79,15 +79,15 @@ class Checker {
     bool every_one_;
     Findings findings_;
     // The run counted last: record after record breaks the same rule.
-    std::map<RuleKey, RuleRun, std::less<>>::iterator last_run_ = findings_.runs.end();
+    std::map<RuleKey, RuleRun, RuleKeyOrder>::iterator last_run_ = findings_.runs.end();
 };
 
 bool Checker::counted_in_run(const FoundFile& file, int32_t record, bool note,
                              std::string_view rule) {
     if (every_one_ || record <= 0) return true;
-    auto key = std::tuple(file.name(), note, rule);
+    RuleKeyView key(file.name(), note, rule);
     auto& runs = findings_.runs;
-    if (last_run_ == runs.end() || !(last_run_->first == key)) {
+    if (last_run_ == runs.end() || RuleKeyOrder::view(last_run_->first) != key) {
         last_run_ = runs.find(key);
         if (last_run_ == runs.end()) {
             last_run_ =
@@ -586,9 +586,9 @@ Findings check_data_set(const DataSet& set, bool every_one) {
 
 const RuleRun* Findings::run_of(const Finding& finding) const {
     if (finding.record <= 0) return nullptr;
-    auto run =
-        runs.find(std::tuple(std::string_view(finding.file), finding.note,
-                             std::string_view(finding.rule.empty() ? finding.text : finding.rule)));
+    auto run = runs.find(
+        RuleKeyView(finding.file, finding.note,
+                    std::string_view(finding.rule.empty() ? finding.text : finding.rule)));
     return run == runs.end() ? nullptr : &run->second;
 }
 

@@ -38,6 +38,20 @@ struct RuleRun {
 // The file, whether it is a note, and the rule (or the text, where the
 // finding has no rule apart from it).
 using RuleKey = std::tuple<std::string, bool, std::string>;
+using RuleKeyView = std::tuple<std::string_view, bool, std::string_view>;
+
+// Runs are found by views of their keys.
+struct RuleKeyOrder {
+    using is_transparent = void;
+    static RuleKeyView view(const RuleKey& key) {
+        return {std::get<0>(key), std::get<1>(key), std::get<2>(key)};
+    }
+    static const RuleKeyView& view(const RuleKeyView& key) { return key; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return view(a) < view(b);
+    }
+};
 
 // What check finds, in the order found. Unless every finding is asked for,
 // a rule that record after record of a file breaks has only its first
@@ -46,7 +60,7 @@ using RuleKey = std::tuple<std::string, bool, std::string>;
 // it is listed.
 struct Findings {
     std::vector<Finding> listed;
-    std::map<RuleKey, RuleRun, std::less<>> runs;
+    std::map<RuleKey, RuleRun, RuleKeyOrder> runs;
 
     // The run the finding counts in, if it is of a record and counted.
     const RuleRun* run_of(const Finding& finding) const;
