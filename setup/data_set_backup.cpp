@@ -22,13 +22,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // The data files of every release and NAME.DAT, of two spellings of one DOS
-// name the one the programs open.
+// name the one the programs open, in the byte order of their names. Each is
+// looked up by its name: a directory of thousands of other files is not
+// listed for a dozen names.
 std::vector<ResolvedName> set_files_here(System& sys) {
     sys.records.close_all_files();
     std::vector<ResolvedName> files;
-    for (const ResolvedName& file : sys.files.matching_files("*.*")) {
-        if (data_file_layout(dos_component(file.name))) files.push_back(file);
+    for (const DataFileLayout& layout : data_file_layouts()) {
+        ResolvedName file = sys.files.resolve(std::string(layout.name));
+        if (file.exists && !file.is_directory) files.push_back(file);
     }
+    std::sort(files.begin(), files.end(),
+              [](const ResolvedName& a, const ResolvedName& b) { return a.name < b.name; });
     return files;
 }
 
