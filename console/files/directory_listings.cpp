@@ -51,6 +51,9 @@ int DirectoryListings::spellings(const std::string& directory, const std::string
 // come to name another one (an ancestor renamed, the directory replaced).
 const DirectoryListings::Names* DirectoryListings::listing_of(const std::string& directory) {
     apply_changes();
+    // While a listing is held nothing but another program changes what its
+    // path names, as it may change the entries themselves.
+    if (once_directory_ && directory == once_path_) return &once_;
     FileStatus status;
     // Where the directory cannot be stat'ed, its listing says why.
     if (os_.stat(directory, status) != 0 || !status.is_directory) return listed_once(directory);
@@ -69,7 +72,10 @@ const DirectoryListings::Names* DirectoryListings::listed_once(const std::string
     if (holding_ && identity && once_directory_ == identity) return &once_;
     once_directory_.reset();
     if (read_listing(directory, once_) != 0) return nullptr;
-    if (holding_) once_directory_ = identity;
+    if (holding_) {
+        once_directory_ = identity;
+        once_path_ = directory;
+    }
     return &once_;
 }
 

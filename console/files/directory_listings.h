@@ -78,6 +78,7 @@ class DirectoryListings {
     Names once_;  // the listing of a directory that is not kept
     bool holding_ = false;
     std::optional<Identity> once_directory_;  // the directory once_ holds, while held
+    std::string once_path_;                   // and its path
     std::vector<DirectoryChange> changes_;
     std::vector<std::string> entries_;
 };
