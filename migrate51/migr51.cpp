@@ -19,10 +19,19 @@ namespace {
 // Each output is written under a temporary name and takes its final name
 // only once it is durable, so that a run cut short never leaves a partial
 // file under a name that the next run takes for converted.
-constexpr const char* item_file_draft = conversion_step_to(ItemRecord51::file_name).draft;
-constexpr const char* detail_file_draft =
-    conversion_step_to(PublisherDetailRecord51::file_name).draft;
-constexpr const char* status_file_draft = conversion_step_to(StatusCell::file_name).draft;
+constexpr const ConversionStep& item_conversion = conversion_step_to(ItemRecord51::file_name);
+constexpr const ConversionStep& detail_conversion =
+    conversion_step_to(PublisherDetailRecord51::file_name);
+constexpr const ConversionStep& status_conversion = conversion_step_to(StatusCell::file_name);
+constexpr const char* item_file_draft = item_conversion.draft;
+constexpr const char* detail_file_draft = detail_conversion.draft;
+constexpr const char* status_file_draft = status_conversion.draft;
+
+constexpr const char* old_items = item_conversion.input;
+constexpr const char* new_items = item_conversion.output;
+constexpr const char* old_details = detail_conversion.input;
+constexpr const char* new_details = detail_conversion.output;
+constexpr const char* publishers = PublisherRecord::file_name;
 
 constexpr char reading_lura50_problem[] = "There is a problem reading the LURA 5.0 files.";
 constexpr char writing_problem[] = "There is a problem writing to the default directory.";
@@ -119,14 +128,14 @@ void add_converted_entry(Migr51& migr51, std::string_view item, DateCells& date_
 std::string_view read_header_and_entries(System& sys, int16_t last_item_index) {
     sys.records.close_files({1});
     int length = entry_record_number(last_item_index) * ItemRecord50::record_length;
-    return read_whole_record(sys, open_whole_records(sys, 1, "POEM.DAT", length), 1);
+    return read_whole_record(sys, open_whole_records(sys, 1, old_items, length), 1);
 }
 
 // Fills the record table with the release-5.1 item file: the header and one
 // item record per entry, each item dated from its date cell.
 void read_release50_item_file(Migr51& migr51) {
     System& sys = migr51.sys;
-    Field item_field = open_whole_records(sys, 1, "POEM.DAT", ItemRecord50::record_length);
+    Field item_field = open_whole_records(sys, 1, old_items, ItemRecord50::record_length);
     HeaderRecord header = HeaderRecord::decode(read_whole_record(sys, item_field, 1));
     migr51.last_item_index = header.value;
     // The header and the entries.
@@ -157,9 +166,9 @@ void write_item_file(Migr51& migr51) {
     System& sys = migr51.sys;
     put_problem_trap(migr51, writing_problem);
     write_record_table(migr51, item_file_draft);
-    put_in_place(sys, 2, item_file_draft, "POEMS.DAT");
+    put_in_place(sys, 2, item_file_draft, new_items);
     migr51.draft_in_progress.clear();
-    delete_replaced_input(sys, "POEM.DAT");
+    delete_replaced_input(sys, old_items);
 }
 
 // Whether POEMS.DAT holds exactly the records of the table, no more: the
@@ -167,7 +176,7 @@ void write_item_file(Migr51& migr51) {
 bool item_file_holds_record_table(Migr51& migr51) {
     System& sys = migr51.sys;
     std::string_view slots = migr51.record_table.all_slots();
-    Field field = open_whole_records(sys, 2, "POEMS.DAT", static_cast<int>(slots.size()));
+    Field field = open_whole_records(sys, 2, new_items, static_cast<int>(slots.size()));
     bool same = sys.records.file_length(2) == static_cast<int64_t>(slots.size()) &&
                 read_whole_record(sys, field, 1) == slots;
     sys.records.close_all_files();
@@ -180,19 +189,18 @@ bool item_file_holds_record_table(Migr51& migr51) {
 void finish_item_file(Migr51& migr51) {
     System& sys = migr51.sys;
     clear_leftovers(sys, [&] {
-        if (!sys.files.probe_file("POEM.DAT") ||
-            !sys.files.probe_file(release50_status_file_name)) {
+        if (!sys.files.probe_file(old_items) || !sys.files.probe_file(release50_status_file_name)) {
             return;
         }
         read_release50_item_file(migr51);
-        if (item_file_holds_record_table(migr51)) delete_durably(sys, "POEM.DAT");
+        if (item_file_holds_record_table(migr51)) delete_durably(sys, old_items);
     });
 }
 
 void read_release50_detail_file(Migr51& migr51) {
     System& sys = migr51.sys;
     put_problem_trap(migr51, reading_pubamp_problem);
-    Field field = open_whole_records(sys, 1, "PUBAMP.DAT", PublisherDetailRecord50::record_length);
+    Field field = open_whole_records(sys, 1, old_details, PublisherDetailRecord50::record_length);
     migr51.record_table.start(PublisherDetailRecord51::record_length, publisher_slot_count);
     for (int slot = 1; slot <= publisher_slot_count; ++slot) {
         migr51.record_table.add_converted(append_converted_detail,
@@ -211,22 +219,22 @@ void write_detail_file(Migr51& migr51) {
     // The old PUBSAMP.DAT goes only now; rename_file refuses an existing name.
     // A second spelling of it would still be in the way: that one is the
     // user's, and the old file stays while it is there.
-    ResolvedName old_file = sys.files.resolve("PUBSAMP.DAT");
+    ResolvedName old_file = sys.files.resolve(new_details);
     for (const std::string& entry : sys.files.entries_named(old_file)) {
         if (old_file.exists && entry != old_file.name) sys.files.raise_in_the_way(old_file, entry);
     }
-    if (sys.files.probe_file("PUBSAMP.DAT")) sys.files.delete_files("PUBSAMP.DAT");
-    sys.files.rename_file(detail_file_draft, "PUBSAMP.DAT");
+    if (sys.files.probe_file(new_details)) sys.files.delete_files(new_details);
+    sys.files.rename_file(detail_file_draft, new_details);
     migr51.draft_in_progress.clear();
-    sys.files.sync_directory_of("PUBSAMP.DAT");
-    delete_replaced_input(sys, "PUBAMP.DAT");
+    sys.files.sync_directory_of(new_details);
+    delete_replaced_input(sys, old_details);
 }
 
 // N from the header of POEMS.DAT.
 void read_last_item_index(Migr51& migr51) {
     System& sys = migr51.sys;
     sys.records.close_all_files();
-    Field item_field = open_whole_records(sys, 1, "POEMS.DAT", ItemRecord51::record_length);
+    Field item_field = open_whole_records(sys, 1, new_items, ItemRecord51::record_length);
     migr51.last_item_index = HeaderRecord::decode(read_whole_record(sys, item_field, 1)).value;
     sys.records.close_files({1});
 }
@@ -234,7 +242,7 @@ void read_last_item_index(Migr51& migr51) {
 // P from the header of PUB.DAT.
 void read_last_publisher_index(Migr51& migr51) {
     System& sys = migr51.sys;
-    Field publisher_field = open_whole_records(sys, 1, "PUB.DAT", PublisherRecord::record_length);
+    Field publisher_field = open_whole_records(sys, 1, publishers, PublisherRecord::record_length);
     migr51.last_publisher_index =
         HeaderRecord::decode(read_whole_record(sys, publisher_field, 1)).value;
     sys.records.close_all_files();
@@ -387,7 +395,7 @@ bool status_file_is_converted(Migr51& migr51) {
 void finish_status_matrix(Migr51& migr51) {
     System& sys = migr51.sys;
     clear_leftovers(sys, [&] {
-        for (const char* name : {release50_status_file_name, "POEMS.DAT", "PUB.DAT"}) {
+        for (const char* name : status_conversion.made_from) {
             if (!sys.files.probe_file(name)) return;
         }
         read_last_item_index(migr51);
@@ -426,12 +434,12 @@ void opening_screen(Migr51& migr51) {
 
 void item_file_step(Migr51& migr51) {
     System& sys = migr51.sys;
-    if (sys.files.probe_file("POEMS.DAT")) {
+    if (sys.files.probe_file(new_items)) {
         sys.console.print_line("The first file, POEMS.DAT, has previously been converted.");
         finish_item_file(migr51);
         return;
     }
-    check_inputs(migr51, {"POEM.DAT", release50_status_file_name, "PUB.DAT"});
+    check_inputs(migr51, item_conversion.made_from);
     put_problem_trap(migr51, reading_lura50_problem);
     read_release50_item_file(migr51);
     write_item_file(migr51);
@@ -442,8 +450,8 @@ void item_file_step(Migr51& migr51) {
 void publisher_detail_step(Migr51& migr51) {
     System& sys = migr51.sys;
     sys.console.print_line();
-    if (!sys.files.probe_file("PUBAMP.DAT")) {
-        if (!sys.files.probe_file("PUBSAMP.DAT")) missing_pubamp_lines(migr51);
+    if (!sys.files.probe_file(old_details)) {
+        if (!sys.files.probe_file(new_details)) missing_pubamp_lines(migr51);
         sys.console.print_line("The second file, PUBAMP.DAT, has previously been converted.");
         return;
     }
@@ -463,7 +471,7 @@ void status_matrix_step(Migr51& migr51) {
         return;
     }
     // Step 1 made no checks when POEMS.DAT was there already.
-    check_inputs(migr51, {release50_status_file_name, "POEMS.DAT", "PUB.DAT"});
+    check_inputs(migr51, status_conversion.made_from);
     console.move_cursor(10, 1);
     console.print_line("The STATUS.DAT file is being modified to summarize the number of");
     console.print_line("publishers who have published your writings.");
@@ -499,8 +507,9 @@ void closing_lines(Migr51& migr51) {
     migr51.sys.end_program();
 }
 
-void check_inputs(Migr51& migr51, std::initializer_list<const char*> names) {
+void check_inputs(Migr51& migr51, const std::array<const char*, 3>& names) {
     for (const char* name : names) {
+        if (*name == '\0') continue;
         if (migr51.sys.files.probe_file(name)) continue;
         migr51.missing_file_name = name;
         missing_file_message(migr51);

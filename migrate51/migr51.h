@@ -2,8 +2,8 @@
 // program-wide state and its screens, from the opening screen to the end.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <initializer_list>
 
 #include "console/system/system.h"
 #include "migrate51/record_table.h"
@@ -42,8 +42,8 @@ void publisher_detail_step(Migr51& migr51);
 void status_matrix_step(Migr51& migr51);
 [[noreturn]] void closing_lines(Migr51& migr51);
 
-// Ends the run when one of the named files is absent.
-void check_inputs(Migr51& migr51, std::initializer_list<const char*> names);
+// Ends the run when one of the named files is absent; an empty name is none.
+void check_inputs(Migr51& migr51, const std::array<const char*, 3>& names);
 [[noreturn]] void missing_file_message(Migr51& migr51);
 [[noreturn]] void missing_pubamp_lines(Migr51& migr51);
 void put_problem_trap(Migr51& migr51, const Text& message);
