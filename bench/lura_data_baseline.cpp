@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
                 work.converted[name] = outputs.back()->bytes();
             }
         }
-        lura::bench::do_upgrade_baseline(work, argv[1], argv[2]);
+        lura::bench::Files read;
+        lura::bench::do_upgrade_baseline(work, argv[1], argv[2], read);
     } catch (const std::exception& failure) {
         std::cerr << "lura_data_baseline: " << failure.what() << "\n";
         return 1;

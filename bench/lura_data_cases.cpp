@@ -192,10 +192,15 @@ void upgrade_in_process(benchmark::State& state, const Files& inputs, const fs::
     UpgradeWork work;
     upgrade_work(inputs, directory, work);
     PosixOs posix;
+    // Kept from one run to the next: the baseline pays for its reads, not
+    // for memory it has not touched yet, whatever the program before it
+    // left of the heap.
+    Files read;
     for (auto _ : state) {
         directory.reset(inputs);
-        double baseline = seconds_of(
-            [&] { do_upgrade_baseline(work.baseline, directory.data(), directory.backup()); });
+        double baseline = seconds_of([&] {
+            do_upgrade_baseline(work.baseline, directory.data(), directory.backup(), read);
+        });
         check(files_in(directory.data()) == work.outputs, "the baseline gave other files");
         directory.reset(inputs);
         double program = seconds_of(
@@ -250,10 +255,13 @@ void check_in_process(benchmark::State& state, const Files& inputs, const fs::pa
     const Files& upgraded = work.outputs;
     directory.reset(upgraded);
     PosixOs posix;
+    Files read;  // kept, as the upgrade's
     for (auto _ : state) {
         double baseline = seconds_of([&] {
             list_directory(directory.data());
-            for (const auto& [name, bytes] : upgraded) ReadFile read(directory.data() / name);
+            for (const auto& [name, bytes] : upgraded) {
+                read_file_into(directory.data() / name, read[name]);
+            }
         });
         double program = seconds_of([&] { run_lura_data(posix, {"check", directory.data()}); });
         count_pair(state, program, baseline);

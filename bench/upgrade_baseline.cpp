@@ -56,6 +56,16 @@ ReadFile::~ReadFile() {
     if (memory_) ::munmap(memory_, size_);
 }
 
+void read_file_into(const fs::path& path, std::string& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    check(fd >= 0, "open for reading");
+    struct stat status {};
+    check(::fstat(fd, &status) == 0, "fstat");
+    bytes.resize(static_cast<size_t>(status.st_size));
+    check(::read(fd, bytes.data(), bytes.size()) == status.st_size, "read");
+    ::close(fd);
+}
+
 void list_directory(const fs::path& root) {
     DIR* directory = ::opendir(root.c_str());
     check(directory != nullptr, "opendir");
@@ -64,15 +74,12 @@ void list_directory(const fs::path& root) {
     ::closedir(directory);
 }
 
-void do_upgrade_baseline(const UpgradeBaseline& work, const fs::path& data,
-                         const fs::path& backup) {
+void do_upgrade_baseline(const UpgradeBaseline& work, const fs::path& data, const fs::path& backup,
+                         Files& read) {
     list_directory(data);
-    std::vector<std::unique_ptr<ReadFile>> read;
-    for (const std::string& name : work.inputs)
-        read.push_back(std::make_unique<ReadFile>(data / name));
+    for (const std::string& name : work.inputs) read_file_into(data / name, read[name]);
     check(::mkdir(backup.c_str(), 0777) == 0, "mkdir");
-    for (size_t i = 0; i < read.size(); ++i)
-        write_synced(backup / work.inputs[i], read[i]->bytes());
+    for (const std::string& name : work.inputs) write_synced(backup / name, read[name]);
     write_synced(backup / "lura-backup.json", work.record);
     sync_directory(backup);
     sync_directory(backup.parent_path());

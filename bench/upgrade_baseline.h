@@ -25,8 +25,7 @@ struct UpgradeBaseline {
 };
 
 // The bytes of a file read into memory mapped for them, which goes back
-// when they do: every read pays for the pages it fills, as in a new
-// process, whatever a program run before it left of the heap.
+// when they do.
 class ReadFile {
   public:
     explicit ReadFile(const std::filesystem::path& path);
@@ -40,10 +39,15 @@ class ReadFile {
     size_t size_ = 0;
 };
 
+// Into a text that keeps its room: read again into the same text, a file
+// costs its read alone, not the first touch of new memory.
+void read_file_into(const std::filesystem::path& path, std::string& bytes);
+
 void list_directory(const std::filesystem::path& root);
 
-// Throws std::runtime_error when a call fails.
+// `read`: where the inputs are read to. Throws std::runtime_error when a
+// call fails.
 void do_upgrade_baseline(const UpgradeBaseline& work, const std::filesystem::path& data,
-                         const std::filesystem::path& backup);
+                         const std::filesystem::path& backup, Files& read);
 
 }  // namespace lura::bench
