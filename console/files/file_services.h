@@ -126,8 +126,8 @@ class FileServices {
     void hold_listings() { listings_.hold_listings(); }
     void forget_listings() { listings_.forget_held_listing(); }
 
-    // Runs at the start of every service above but resolve: the record
-    // files' gathered writes go first.
+    // Runs at the start of every service above but resolve: for the owner of
+    // the run (System), whose record files' gathered writes go first.
     void before_each_service(std::function<void()> first) { first_ = std::move(first); }
 
   private:

@@ -22,14 +22,11 @@ constexpr size_t widest_read_ahead = 256 * 1024;
 
 }  // namespace
 
-RecordFiles::RecordFiles(FileServices& files) : files_(files) {
-    files_.before_each_service([this] { write_gathered_records(); });
-}
+RecordFiles::RecordFiles(FileServices& files) : files_(files) {}
 
 // A program that ends without closing its files never wrote what it had
 // gathered.
 RecordFiles::~RecordFiles() {
-    files_.before_each_service(nullptr);
     gathered_channel_ = 0;
     for (Channel& channel : channels_) close_channel(channel);
 }

@@ -2,15 +2,18 @@
 // whole through a record buffer, split into fields.
 //
 // Records written one after another are gathered and sent to the file in one
-// write. Everything gathered reaches the file before anything else can see
-// it or depend on it: a read of that file on any channel, its length, its
-// sync or close, a write to another place or file, an open, any file service
-// (the file services call write_gathered_records first), and whatever the
-// owner of the record files names: the console, the error trap, the
-// interpreter and the program's end. So a failing write raises its error
-// where nothing outside the program has seen what came after it, and the
-// files are those that one write per record would have left at that moment.
-// A failed gathered write drops the rest, as a run stopped at that record.
+// write, and a file scanned is read ahead of the records asked for. The
+// gathered writes reach the file before anything else can see them or depend
+// on them: a read of that file on any channel, its length, its sync or close,
+// a write to another place or file, an open, and whatever the owner of the
+// record files does outside them (write_gathered_records): the program's run
+// (System) does it at one point, before every console call, change of the
+// error trap, file service and command, and at the end of every protected
+// step. So a failing write raises its error where nothing outside the program
+// has seen what came after it, and the files are those that one write per
+// record would have left at that moment. A failed gathered write drops the
+// rest, as a run stopped at that record. What was read ahead of a file is
+// forgotten whenever the file is written.
 #pragma once
 
 #include <algorithm>
@@ -90,7 +93,8 @@ class RecordFiles {
     void close_files(std::initializer_list<int> channels);
     void close_all_files();
     bool is_open(int channel) const;
-    // Sends the gathered record writes to their file.
+    // Sends the gathered record writes to their file: for the owner, before
+    // anything that is no record file operation.
     void write_gathered_records();
 
   private:

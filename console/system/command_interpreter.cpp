@@ -139,7 +139,7 @@ std::string why_no_listing(const RuntimeError& error, const Text& source) {
 }  // namespace
 
 void System::run_command(const Text& line) {
-    records.write_gathered_records();
+    settle_records();
     files.forget_listings();
     if (line.size() > longest_command) raise_error(ErrorCode::illegal_function_call);
     Text command = trimmed(line);

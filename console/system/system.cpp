@@ -32,12 +32,13 @@ System::System(std::string program_name, ConsoleBackend& backend, Os& os, Drives
     files.hold_listings();
     console.before_each_call([this] {
         files.forget_listings();
-        records.write_gathered_records();
+        settle_records();
     });
+    files.before_each_service([this] { settle_records(); });
 }
 
 void System::set_error_trap(Handler handler) {
-    records.write_gathered_records();
+    settle_records();
     handler_ = std::move(handler);
 }
 
@@ -46,7 +47,7 @@ void System::handle_error(const RuntimeError& error) {
     // failure would have been the first.
     RuntimeError first = error;
     try {
-        records.write_gathered_records();
+        settle_records();
     } catch (const RuntimeError& write_error) {
         first = write_error;
     }
@@ -56,7 +57,7 @@ void System::handle_error(const RuntimeError& error) {
     Handler handler = handler_;  // the handler may put another trap in force
     try {
         handler();
-        records.write_gathered_records();
+        settle_records();
     } catch (const RuntimeError& inner) {
         fatal_error_report(inner);
     }
@@ -96,7 +97,7 @@ int System::run(const std::function<void()>& main_sequence) {
     try {
         try {
             main_sequence();
-            records.write_gathered_records();
+            settle_records();
         } catch (const RuntimeError& error) {
             handle_error(error);
         } catch (const std::bad_alloc&) {

@@ -68,7 +68,7 @@ class System {
     bool run_protected(Step&& step) {
         try {
             step();
-            records.write_gathered_records();
+            settle_records();
             return true;
         } catch (const RuntimeError& error) {
             handle_error(error);
@@ -125,6 +125,11 @@ class System {
         Handler before_;
     };
 
+    // The one point where what the record files hold back reaches the disk:
+    // before every console call, change of the error trap, file service and
+    // command, and at the end of every protected step and of the run. A
+    // failed write raises its error here, before whatever came after it.
+    void settle_records() { records.write_gathered_records(); }
     void handle_error(const RuntimeError& error);
     // A run that reaches its end after a command failed has failed too.
     int status_at_end(int status) const;

@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "console/system/system.h"
 #include "tests/support/faulty_os.h"
+#include "tests/support/headless_console.h"
 #include "tests/support/raised_error.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_system.h"
@@ -438,40 +440,51 @@ struct ThreeRecordsWritten {
 
     Disks disks;
     TempDrives temp{"C"};
-    Drives drives = temp.drives('C');
-    FileServices files{disks.faulty, drives};
-    RecordFiles records{files};
+    HeadlessConsole console;
+    test::FixedClock clock;
+    System sys{"LURAI", console, disks.faulty, temp.drives('C'), clock};
+    FileServices& files = sys.files;
+    RecordFiles& records = sys.records;
     Field record;
     int written = 0;
 };
 
+// The file services, the console and the trap as the program's run reaches
+// them.
 TEST(GatheredWrites, EveryUseOfTheFileOrTheDiskSendsThemFirst) {
     struct Point {
         const char* name;
-        std::function<void(RecordFiles&, FileServices&)> use;
+        std::function<void(System&)> use;
     };
     const Point points[] = {
         {"a read on another channel",
-         [](RecordFiles& r, FileServices&) {
-             r.open_record_file(2, "grow.dat", 6);
-             r.read_record(2, 3);
+         [](System& s) {
+             s.records.open_record_file(2, "grow.dat", 6);
+             s.records.read_record(2, 3);
          }},
-        {"its length", [](RecordFiles& r, FileServices&) { r.file_length(1); }},
-        {"its sync", [](RecordFiles& r, FileServices&) { r.sync_record_file(1); }},
-        {"its close", [](RecordFiles& r, FileServices&) { r.close_files({1}); }},
-        {"closing all", [](RecordFiles& r, FileServices&) { r.close_all_files(); }},
-        {"an open", [](RecordFiles& r, FileServices&) { r.open_record_file(3, "OTHER.DAT", 6); }},
-        {"a probe", [](RecordFiles&, FileServices& f) { f.probe_file("OTHER.DAT"); }},
-        {"a rename", [](RecordFiles&, FileServices& f) { f.rename_file("OTHER.DAT", "O.DAT"); }},
-        {"a delete", [](RecordFiles&, FileServices& f) { f.delete_files("OTHER.DAT"); }},
-        {"a new directory", [](RecordFiles&, FileServices& f) { f.make_directory("SUB"); }},
-        {"a directory sync", [](RecordFiles&, FileServices& f) { f.sync_directory_of("X.DAT"); }},
+        {"its length", [](System& s) { s.records.file_length(1); }},
+        {"its sync", [](System& s) { s.records.sync_record_file(1); }},
+        {"its close", [](System& s) { s.records.close_files({1}); }},
+        {"closing all", [](System& s) { s.records.close_all_files(); }},
+        {"an open", [](System& s) { s.records.open_record_file(3, "OTHER.DAT", 6); }},
+        {"a probe", [](System& s) { s.files.probe_file("OTHER.DAT"); }},
+        {"a rename", [](System& s) { s.files.rename_file("OTHER.DAT", "O.DAT"); }},
+        {"a delete", [](System& s) { s.files.delete_files("OTHER.DAT"); }},
+        {"a new directory", [](System& s) { s.files.make_directory("SUB"); }},
+        {"a directory sync", [](System& s) { s.files.sync_directory_of("X.DAT"); }},
+        {"a change of directory", [](System& s) { s.files.change_directory("."); }},
+        {"a listing", [](System& s) { s.files.matching_files("*.*"); }},
+        {"a line printed", [](System& s) { s.console.print_line("x"); }},
+        {"a look for a key", [](System& s) { s.console.poll_key(); }},
+        {"a new trap", [](System& s) { s.set_error_trap([] {}); }},
+        {"a command", [](System& s) { s.run_command("C:"); }},
+        {"the end of a protected step", [](System& s) { s.run_protected([] {}); }},
     };
     for (const Point& point : points) {
         SCOPED_TRACE(point.name);
         ThreeRecordsWritten run;
         EXPECT_EQ(run.on_disk(), "");
-        point.use(run.records, run.files);
+        point.use(run.sys);
         EXPECT_EQ(run.on_disk(), "AAAAAABBBBBBCCCCCC");
         EXPECT_EQ(run.writes(), 1) << run.disks.faulty.log_text();
     }
