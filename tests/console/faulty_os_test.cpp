@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "console/files/record_files.h"
+#include "tests/support/fault_points.h"
 #include "tests/support/test_system.h"
 
 namespace lura::test {
@@ -300,6 +301,45 @@ TEST(PosixOsInterrupted, ASignalCutsACallShortOnceAtMost) {
     }
     sigaction(SIGUSR1, &before, nullptr);
     ::close(holder);
+}
+
+// A fault point is found by the bytes it carries, however the record files
+// gather the writes and read ahead: three records written at once and read
+// back in one read ahead.
+TEST(FaultPoints, AreFoundByTheFileAndTheOffsetTheyCarry) {
+    TempDrives temp("C");
+    temp.write_file('C', "OTHER.DAT", "other");
+    Services run(temp);
+    run.records.open_record_file(1, "ROWS.DAT", 4);
+    Field row = run.records.map_fields(1, {4})[0];
+    for (int32_t record = 1; record <= 3; ++record) {
+        run.records.set_field(row, "row" + std::to_string(record));
+        run.records.write_record(1, record);
+    }
+    run.records.close_files({1});
+    run.records.open_record_file(2, "ROWS.DAT", 4);
+    for (int32_t record = 1; record <= 3; ++record) run.records.read_record(2, record);
+    run.records.close_all_files();
+    const OperationLog& log = run.os.log();
+
+    int write = write_holding(log, "ROWS.DAT", record_offset(2, 4));
+    ASSERT_GT(write, 0) << run.os.log_text();
+    const FaultyOs::Operation& written = log[static_cast<size_t>(write - 1)];
+    EXPECT_EQ(written.kind, "pwrite");
+    EXPECT_EQ(written.offset, 0);
+    EXPECT_EQ(written.count, 12u);
+    EXPECT_EQ(write_holding(log, "ROWS.DAT", record_offset(1, 4)), write);
+    EXPECT_EQ(write_holding(log, "ROWS.DAT", record_offset(4, 4)), 0);
+    EXPECT_EQ(write_holding(log, "OTHER.DAT", 0), 0);
+
+    // The first read takes record 1 alone; the one after it reads ahead.
+    int read = read_holding(log, "ROWS.DAT", record_offset(3, 4));
+    ASSERT_GT(read, 0);
+    EXPECT_EQ(log[static_cast<size_t>(read - 1)].offset, 4);
+    EXPECT_EQ(read_holding(log, "ROWS.DAT", record_offset(2, 4)), read);
+    EXPECT_LT(read_holding(log, "ROWS.DAT", 0), read);
+    EXPECT_EQ(operation_line(written), std::to_string(write) + " pwrite " +
+                                           temp.root('C').string() + "/ROWS.DAT bytes 0+12");
 }
 
 }  // namespace

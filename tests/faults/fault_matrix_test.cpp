@@ -237,11 +237,11 @@ TEST_P(FaultMatrix, NothingLostAndTheNextRunCompletes) {
     for (size_t i = static_cast<size_t>(c.part - 1); i < points.size();
          i += static_cast<size_t>(c.parts)) {
         int k = points[i];
+        // Named by what the operation carries: the file and its bytes.
         std::string at = k <= static_cast<int>(clean.log.size())
-                             ? clean.log[static_cast<size_t>(k - 1)].kind + " " +
-                                   clean.log[static_cast<size_t>(k - 1)].path
-                             : "the end";
-        SCOPED_TRACE(c.fault->name + " at operation " + std::to_string(k) + ": " + at);
+                             ? test::operation_line(clean.log[static_cast<size_t>(k - 1)])
+                             : std::to_string(k) + ", the end";
+        SCOPED_TRACE(c.fault->name + " at operation " + at);
         run_with_fault_at(writer, *c.fault, k, clean);
         if (HasFailure()) break;
     }

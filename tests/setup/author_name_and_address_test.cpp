@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include "formats/settings_file.h"
 #include "tests/setup/lurai_run.h"
+#include "tests/support/fault_points.h"
 #include "tests/support/faulty_os.h"
 
 namespace lura::lurai_test {
@@ -188,7 +190,6 @@ TEST(AuthorNameAndAddress, WriteFailureOnRecord3EndsTheProgram) {
         "c"
         "Ann\r"
         "Ann Author\r";
-    // Where record 3 is written: the second write to NAME.DAT.
     int record_3_write = 0;
     {
         LuraiRun lurai;
@@ -199,10 +200,8 @@ TEST(AuthorNameAndAddress, WriteFailureOnRecord3EndsTheProgram) {
                            "x" +
                            escape);
         ASSERT_EQ(lurai.run_on(os), 0);
-        int writes = 0;
-        for (const FaultyOs::Operation& operation : os.log()) {
-            if (operation.kind == "pwrite" && ++writes == 2) record_3_write = operation.number;
-        }
+        record_3_write = test::write_holding(os.log(), "NAME.DAT",
+                                             test::record_offset(3, SettingsFile::record_length));
         ASSERT_GT(record_3_write, 0) << os.log_text();
     }
     LuraiRun lurai;

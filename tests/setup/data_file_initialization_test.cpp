@@ -11,6 +11,7 @@
 #include "formats/release6.h"
 #include "tests/setup/fresh_data_set.h"
 #include "tests/setup/lurai_run.h"
+#include "tests/support/fault_points.h"
 #include "tests/support/faulty_os.h"
 #include "tests/support/refused_directory_sync.h"
 
@@ -299,14 +300,17 @@ int operation_on(const std::string& kind, const std::string& file, int nth) {
 }
 
 TEST(DataFileInitialization, WriteFailureInTheStatusMatrixEndsOnTheWriteFailureScreen) {
-    // The rows behind a progress value reach the file in one write, before
-    // the next value shows: write 48 holds the two rows of 49, after the rows
-    // of 2 to 48, two for each value and three for 22 and 41.
-    const int failing_write = 48;
+    // The rows behind a progress value reach the file before the next value
+    // shows: the write of the first row of 49 fails, after the rows of 2 to
+    // 48, two for each value and three for 22 and 41.
     const int rows_before = 96;
+    const int failing_write = test::write_holding(
+        operations_of_a_run(), "STAT.DAT",
+        test::record_offset(rows_before * StatusCell::columns + 1, StatusCell::record_length));
+    ASSERT_GT(failing_write, 0);
     DataFilesRun run;
     FaultyOs faulty(run.os);
-    faulty.fail_at(operation_on("pwrite", "STAT.DAT", failing_write), ENOSPC);
+    faulty.fail_at(failing_write, ENOSPC);
     run.console.at_wait(screen_is(write_failure_screen)).keys("x");
     EXPECT_EQ(run.run_on(faulty), 1);
     EXPECT_TRUE(faulty.hit());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/setup/lurai_run.h"
+#include "tests/support/fault_points.h"
 #include "tests/support/faulty_os.h"
 
 namespace lura::lurai_test {
@@ -83,9 +84,7 @@ TEST(PrinterConfiguration, FailedWriteOfRecord1EndsTheProgram) {
         rehearsal.drives.write_file('C', "NAME.DAT", stored);
         rehearsal.console.keys("bc" + escape);
         ASSERT_EQ(rehearsal.run_on(counting), 0);
-        for (const FaultyOs::Operation& operation : counting.log()) {
-            if (operation.kind == "pwrite") record_1_write = operation.number;
-        }
+        record_1_write = test::write_holding(counting.log(), "NAME.DAT", 0);
         ASSERT_GT(record_1_write, 0) << counting.log_text();
     }
     LuraiRun lurai;

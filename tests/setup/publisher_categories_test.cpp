@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "formats/settings_file.h"
 #include "tests/setup/lurai_run.h"
+#include "tests/support/fault_points.h"
 #include "tests/support/faulty_os.h"
 
 namespace lura::lurai_test {
@@ -425,16 +427,8 @@ TEST(PublisherCategories, RecordsAfter6AreLeftAlone) {
                                           category_record({"one", "two"}) + record_7));
 }
 
-// The number of the nth operation of that kind on NAME.DAT in a run.
-int name_dat_operation(const FaultyOs& os, const std::string& kind, int nth) {
-    int seen = 0;
-    for (const FaultyOs::Operation& operation : os.log()) {
-        if (operation.kind == kind && operation.path.ends_with("/NAME.DAT") && ++seen == nth) {
-            return operation.number;
-        }
-    }
-    return 0;
-}
+// Where record n of NAME.DAT starts.
+off_t name_dat_record(int n) { return test::record_offset(n, SettingsFile::record_length); }
 
 // What was written before the failure stays; nothing after it is tried.
 TEST(PublisherCategories, FailedWriteOnLeavingEndsOnTheWriteFailureScreen) {
@@ -445,12 +439,12 @@ TEST(PublisherCategories, FailedWriteOnLeavingEndsOnTheWriteFailureScreen) {
         escape;
     struct Case {
         const char* what;
-        int failing_write;
+        int failing_record;  // the record whose write fails
         Text written;
     };
     const Case cases[] = {
         {"record 1", 1, stored},
-        {"record 6", 2,
+        {"record 6", 6,
          name_dat_of(settings_record("DPA", 2, "N0000000"), category_record({"one"}))},
     };
     for (const Case& c : cases) {
@@ -461,7 +455,8 @@ TEST(PublisherCategories, FailedWriteOnLeavingEndsOnTheWriteFailureScreen) {
             FaultyOs counting(rehearsal.os);
             rehearsal.console.keys(keys + escape);
             ASSERT_EQ(rehearsal.run_on(counting), 0);
-            failing_operation = name_dat_operation(counting, "pwrite", c.failing_write);
+            failing_operation =
+                test::write_holding(counting.log(), "NAME.DAT", name_dat_record(c.failing_record));
             ASSERT_GT(failing_operation, 0) << counting.log_text();
         }
         CategoriesRun lurai(stored_settings(count_of(1)), category_record({"one"}));
@@ -487,7 +482,7 @@ TEST(PublisherCategories, FailedReadOfTheCategoryRecordStartsWithAnEmptyList) {
         FaultyOs counting(rehearsal.os);
         rehearsal.editor_keys("a", "");
         ASSERT_EQ(rehearsal.run_on(counting), 0);
-        record_6_read = name_dat_operation(counting, "pread", 2);
+        record_6_read = test::read_holding(counting.log(), "NAME.DAT", name_dat_record(6));
         ASSERT_GT(record_6_read, 0) << counting.log_text();
     }
     CategoriesRun lurai(stored_settings(count_of(1)), categories);

@@ -63,7 +63,7 @@ void FaultyOs::crash_at(int n, const std::vector<fs::path>& roots) {
 std::string FaultyOs::log_text() const {
     std::ostringstream text;
     for (const Operation& operation : log_) {
-        text << operation.number << ' ' << operation.kind << ' ' << operation.path << '\n';
+        text << operation_line(operation) << '\n';
     }
     return text.str();
 }
@@ -73,13 +73,21 @@ std::string FaultyOs::path_of(int fd) const {
     return found == fd_paths_.end() ? "fd " + std::to_string(fd) : found->second;
 }
 
-bool FaultyOs::begin(const char* kind, const std::string& path) {
+std::string operation_line(const FaultyOs::Operation& operation) {
+    std::string line =
+        std::to_string(operation.number) + ' ' + operation.kind + ' ' + operation.path;
+    if (operation.offset < 0) return line;
+    return line + " bytes " + std::to_string(operation.offset) + '+' +
+           std::to_string(operation.count);
+}
+
+bool FaultyOs::begin(const char* kind, const std::string& path, off_t offset, size_t count) {
     if (crashed_) {
         errno = EIO;
         return false;
     }
     int number = operations() + 1;
-    log_.push_back(Operation{number, kind, path});
+    log_.push_back(Operation{number, kind, path, offset, count});
     if (fault_ == Fault::fail && (number == armed_at_ || (persistent_ && number > armed_at_))) {
         errno = errno_value_;
         return false;
@@ -218,12 +226,12 @@ int FaultyOs::close(int fd) {
 }
 
 ssize_t FaultyOs::pread(int fd, void* buffer, size_t count, off_t offset) {
-    if (!begin("pread", path_of(fd))) return -1;
+    if (!begin("pread", path_of(fd), offset, count)) return -1;
     return next_.pread(fd, buffer, count, offset);
 }
 
 ssize_t FaultyOs::pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-    if (!begin("pwrite", path_of(fd))) return -1;
+    if (!begin("pwrite", path_of(fd), offset, count)) return -1;
     if (fault_ == Fault::cut && operations() == armed_at_) count = std::min(count, cut_bytes_);
     return next_.pwrite(fd, buffer, count, offset);
 }

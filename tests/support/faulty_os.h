@@ -55,6 +55,9 @@ class FaultyOs : public ForwardingOs {
         int number = 0;
         std::string kind;  // "open", "pwrite", "fsync", ...
         std::string path;  // for calls on a descriptor, the path it was opened with
+        // The bytes a pread or pwrite asks for: count of them from offset.
+        off_t offset = -1;
+        size_t count = 0;
     };
 
     explicit FaultyOs(Os& next) : ForwardingOs(next) {}
@@ -109,7 +112,7 @@ class FaultyOs : public ForwardingOs {
 
     // Counts the operation and applies a fail or crash fault; false when the
     // call is to fail (errno set).
-    bool begin(const char* kind, const std::string& path);
+    bool begin(const char* kind, const std::string& path, off_t offset = -1, size_t count = 0);
     std::string path_of(int fd) const;
     void arm(Fault fault, int n);
 
@@ -137,5 +140,9 @@ class FaultyOs : public ForwardingOs {
     std::filesystem::path hold_directory_;
     int held_ = 0;
 };
+
+// "7 pwrite /tmp/d/C/STAT.TMP bytes 0+65536": the operation, and for a read
+// or a write the bytes it carries.
+std::string operation_line(const FaultyOs::Operation& operation);
 
 }  // namespace lura::test
