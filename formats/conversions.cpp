@@ -12,24 +12,11 @@ Text widened_header(std::string_view header, int record_length) {
     return HeaderRecord::decode(header).encode(record_length);
 }
 
-ItemRecord51 converted_item(const ItemRecord50& item, const Text& item_date) {
-    ItemRecord51 converted;
-    convert_item(item, item_date, converted);
-    return converted;
-}
-
-void convert_item(const ItemRecord50& item, const Text& item_date, ItemRecord51& converted) {
-    converted.title = item.title;
-    converted.item_date = item_date;
-    converted.second_item_date = no_date;
-    converted.item_row = item.item_row;
-}
-
 namespace {
 
-// The byte-level rules, image to image: each field of the new image is
-// carried from the field of that name, or put as the record-level rule sets
-// it; a field that the rule sets to spaces is left as the new image starts.
+// The rules image to image: each field of the new image is carried from the
+// field of that name, or put as the rule sets it; a field that the rule sets
+// to spaces is left as the new image starts.
 constexpr auto item51_carried = carried_fields(ItemRecord50::fields, ItemRecord51::fields,
                                                std::array<std::string_view, 2>{
                                                    "item_title",
@@ -84,21 +71,6 @@ void append_converted_item(std::string_view item, std::string_view date_cell, Te
 
 int16_t item_row_of(std::string_view item) { return field_integer(item, item50_row); }
 
-PublisherDetailRecord51 converted_detail(const PublisherDetailRecord50& detail) {
-    PublisherDetailRecord51 converted;
-    convert_detail(detail, converted);
-    return converted;
-}
-
-void convert_detail(const PublisherDetailRecord50& detail, PublisherDetailRecord51& converted) {
-    converted.detail_field_1 = detail.detail_field_1;
-    converted.detail_field_2 = detail.detail_field_2;
-    converted.detail_field_3 = detail.detail_field_3;
-    converted.detail_field_4 = detail.detail_field_4;
-    converted.detail_field_5 = detail.detail_field_5;
-    converted.detail_field_6 = "0NONE";
-}
-
 void append_converted_detail(std::string_view detail, Text& images) {
     char* converted = appended_spaces(images, PublisherDetailRecord51::record_length);
     carry_fields(detail, detail51_carried, converted);
@@ -107,27 +79,11 @@ void append_converted_detail(std::string_view detail, Text& images) {
 
 bool is_published(const StatusCell& cell) { return cell.status_value == published_status; }
 
-StatusCell marked_summary_cell(const StatusCell& summary_cell) {
-    int sum = summary_cell.status_value + summary_mark;
-    if (sum > INT16_MAX) raise_error(ErrorCode::overflow);
-    StatusCell marked = summary_cell;
-    marked.status_value = static_cast<int16_t>(sum);
-    return marked;
-}
-
 StatusCell matrix_cell(const Text& matrix, int32_t record_number) {
     size_t start = static_cast<size_t>(record_number - 1) * StatusCell::record_length;
     Text image = start < matrix.size() ? matrix.substr(start, StatusCell::record_length) : Text{};
     image.resize(StatusCell::record_length, '\0');
     return StatusCell::decode(image);
-}
-
-void set_matrix_cell(Text& matrix, int32_t record_number, const StatusCell& cell) {
-    size_t start = static_cast<size_t>(record_number - 1) * StatusCell::record_length;
-    if (matrix.size() < start + StatusCell::record_length) {
-        matrix.resize(start + StatusCell::record_length, '\0');
-    }
-    matrix.replace(start, StatusCell::record_length, cell.encode());
 }
 
 namespace {
@@ -158,6 +114,27 @@ bool column_published(const Text& matrix, int column, int16_t last_item_index) {
     }
     return false;
 }
+
+namespace {
+
+// The summary cell of a column that holds a 6, its mark added.
+StatusCell marked_summary_cell(const StatusCell& summary_cell) {
+    int sum = summary_cell.status_value + summary_mark;
+    if (sum > INT16_MAX) raise_error(ErrorCode::overflow);
+    StatusCell marked = summary_cell;
+    marked.status_value = static_cast<int16_t>(sum);
+    return marked;
+}
+
+void set_matrix_cell(Text& matrix, int32_t record_number, const StatusCell& cell) {
+    size_t start = static_cast<size_t>(record_number - 1) * StatusCell::record_length;
+    if (matrix.size() < start + StatusCell::record_length) {
+        matrix.resize(start + StatusCell::record_length, '\0');
+    }
+    matrix.replace(start, StatusCell::record_length, cell.encode());
+}
+
+}  // namespace
 
 void mark_summary_cell(Text& matrix, int column) {
     int32_t summary = summary_cell_record(column);
@@ -194,43 +171,10 @@ std::vector<int> columns_past_mark(const Text& matrix, int16_t last_item_index,
 
 bool holds_summary_mark(int16_t status_value) { return status_value >= summary_mark; }
 
-ItemRecord release6_item(const ItemRecord51& item) {
-    ItemRecord converted;
-    convert_release6_item(item, converted);
-    return converted;
-}
-
-void convert_release6_item(const ItemRecord51& item, ItemRecord& converted) {
-    converted.title = item.title;
-    converted.item_date = item.item_date;
-    converted.second_item_date = item.second_item_date;
-    converted.item_value = 0;
-    converted.spare.assign(20, ' ');
-    converted.item_row = item.item_row;
-}
-
 void append_release6_item(std::string_view item, Text& images) {
     char* converted = appended_spaces(images, ItemRecord::record_length);
     carry_fields(item, item6_carried, converted);
     put_int16(converted + item6_value.offset, 0);
-}
-
-PublisherDetailRecord release6_detail(const PublisherDetailRecord51& detail) {
-    PublisherDetailRecord converted;
-    convert_release6_detail(detail, converted);
-    return converted;
-}
-
-void convert_release6_detail(const PublisherDetailRecord51& detail,
-                             PublisherDetailRecord& converted) {
-    converted.detail_field_1 = detail.detail_field_1;
-    converted.detail_field_2 = detail.detail_field_2;
-    converted.detail_field_3 = detail.detail_field_3;
-    converted.detail_field_4 = detail.detail_field_4;
-    converted.detail_field_5 = detail.detail_field_5;
-    converted.detail_field_6 = detail.detail_field_6;
-    converted.detail_field_7 = "0NONE";
-    converted.category_marks.assign(10, ' ');
 }
 
 void append_release6_detail(std::string_view detail, Text& images) {

@@ -16,39 +16,30 @@ namespace lura {
 // were, then spaces.
 Text widened_header(std::string_view header, int record_length);
 
-// Each rule has a record-level form, also as one that sets every member of a
-// record already there, and a byte-level form for the loops over a file:
-// from the old image straight to the new one, appended to the images, the
-// bytes that decoding, converting and encoding give.
+// Each rule works on the bytes, for the loops over a file: from the old
+// image straight to the new one, appended to the images, the bytes that
+// decoding, converting and encoding would give.
 
 // Release 5.0 to 5.1: the item takes the cell date of its date cell as its
 // item date; its second item date is "NONE" and byte 61 is dropped.
-ItemRecord51 converted_item(const ItemRecord50& item, const Text& item_date);
-void convert_item(const ItemRecord50& item, const Text& item_date, ItemRecord51& converted);
-// The item dated from the cell date of the date cell's image.
 void append_converted_item(std::string_view item, std::string_view date_cell, Text& images);
 // The item row of an item image, as decoding it gives.
 int16_t item_row_of(std::string_view item);
 // Detail field 1 is padded to its new width; detail field 6 is "0NONE".
-PublisherDetailRecord51 converted_detail(const PublisherDetailRecord50& detail);
-void convert_detail(const PublisherDetailRecord50& detail, PublisherDetailRecord51& converted);
 void append_converted_detail(std::string_view detail, Text& images);
 
 // Whether the cell records that the publisher of its column published the
 // item of its row.
 bool is_published(const StatusCell& cell);
-// The summary cell of a column that holds a 6, its mark added; its cell date
-// stays. Raises "Overflow" past the 16-bit range.
-StatusCell marked_summary_cell(const StatusCell& summary_cell);
 // The status matrix as one text of all its cells, whatever its length: a
-// cell past the end reads as zero bytes, and setting one there lengthens
-// the matrix with zero bytes, as with the record file itself.
+// cell past the end reads as zero bytes, as with the record file itself.
 StatusCell matrix_cell(const Text& matrix, int32_t record_number);
-void set_matrix_cell(Text& matrix, int32_t record_number, const StatusCell& cell);
 // Whether one of the item rows 0 to the last item index (200 at most) holds
 // a 6 in the column.
 bool column_published(const Text& matrix, int column, int16_t last_item_index);
-// Adds the summary mark to the column's summary cell.
+// Adds the summary mark to the column's summary cell, which keeps its cell
+// date; setting a cell past the end lengthens the matrix with zero bytes.
+// Raises "Overflow" past the 16-bit range.
 void mark_summary_cell(Text& matrix, int column);
 // The matrix with the summary mark added to every publisher column 0 to the
 // last publisher index (161 at most) that holds a 6: release 5.0's STATUS.DAT made the
@@ -63,14 +54,9 @@ std::vector<int> columns_past_mark(const Text& matrix, int16_t last_item_index,
 bool holds_summary_mark(int16_t status_value);
 
 // Release 5.1 to 6: bytes 69-90 are new, an integer 0 and 20 spaces.
-ItemRecord release6_item(const ItemRecord51& item);
-void convert_release6_item(const ItemRecord51& item, ItemRecord& converted);
 void append_release6_item(std::string_view item, Text& images);
 // Detail field 2 is widened with spaces, detail field 7 is "0NONE", and the
 // category marks are spaces until the main program sets them.
-PublisherDetailRecord release6_detail(const PublisherDetailRecord51& detail);
-void convert_release6_detail(const PublisherDetailRecord51& detail,
-                             PublisherDetailRecord& converted);
 void append_release6_detail(std::string_view detail, Text& images);
 
 // A byte-level rule applied to record after record of a file: each image

@@ -5,14 +5,22 @@
 #include <vector>
 
 #include "console/text/runtime_error.h"
+#include "tests/formats/record_rules.h"
 
 namespace lura {
 namespace {
 
+using test::converted_detail;
+using test::converted_item;
+using test::release6_detail;
+using test::release6_item;
+using test::set_matrix_cell;
+
 TEST(Release6Conversion, ItemKeepsItsFirst68BytesAndItsRowAroundTheNewBytes) {
     Text old_image =
         fixed_text("Sonnet", 60) + Text("\x03\x05\xEB\x07", 4) + "NONE" + encode_int16(5);
-    Text image = release6_item(ItemRecord51::decode(old_image)).encode();
+    Text image;
+    append_release6_item(old_image, image);
     EXPECT_EQ(image, old_image.substr(0, 68) + Text("\0\0", 2) + spaces(20) + Text("\x05\x00", 2));
 }
 
@@ -21,7 +29,8 @@ TEST(Release6Conversion, DetailWidensFieldTwoAndEndsInFieldSevenAndSpaces) {
     for (int byte = 0; byte < PublisherDetailRecord51::record_length; ++byte) {
         old_image += static_cast<char>('A' + byte % 26);
     }
-    Text image = release6_detail(PublisherDetailRecord51::decode(old_image)).encode();
+    Text image;
+    append_release6_detail(old_image, image);
     EXPECT_EQ(image,
               old_image.substr(0, 105) + spaces(20) + old_image.substr(105) + "0NONE" + spaces(10));
 }
@@ -54,15 +63,6 @@ TEST(ImageConversion, GivesTheImagesOfFreshConversionsRecordAfterRecord) {
     expect_conversion_in_reused_storage<ItemRecord51, append_release6_item>(release6_item);
     expect_conversion_in_reused_storage<PublisherDetailRecord51, append_release6_detail>(
         release6_detail);
-}
-
-TEST(Release51Conversion, AnItemConvertedIntoAnotherRecordIsTheFreshOne) {
-    ItemRecord51 reused{Text(90, 'x'), Text(9, 'y'), Text(9, 'z'), -1};
-    ItemRecord50 item{fixed_text("Ode", 60), "X", 4};
-    Text item_date("\x03\x05\xEB\x07", 4);
-    convert_item(item, item_date, reused);
-    EXPECT_EQ(reused.encode(), converted_item(item, item_date).encode());
-    EXPECT_EQ(reused.second_item_date, no_date);
 }
 
 // Images of a record type for the byte-level rules: bytes of every value,
@@ -131,12 +131,18 @@ TEST(Release6Conversion, HeaderKeepsItsBytesAndIsPaddedWithSpaces) {
 }
 
 TEST(SummaryMark, AddsTenAndKeepsTheCellDateUpToTheLargestValue) {
+    // The summary cell of column 2 as marking leaves it.
+    auto marked = [](const StatusCell& summary_cell) {
+        Text matrix;
+        set_matrix_cell(matrix, summary_cell_record(2), summary_cell);
+        mark_summary_cell(matrix, 2);
+        return matrix_cell(matrix, summary_cell_record(2));
+    };
     StatusCell cell{-5, Text("\x0b\x02\xc6\x07", 4)};
-    StatusCell marked = marked_summary_cell(cell);
-    EXPECT_EQ(marked.status_value, 5);
-    EXPECT_EQ(marked.cell_date, cell.cell_date);
-    EXPECT_EQ(marked_summary_cell(StatusCell{32757, no_date}).status_value, 32767);
-    EXPECT_THROW(marked_summary_cell(StatusCell{32758, no_date}), RuntimeError);
+    EXPECT_EQ(marked(cell).status_value, 5);
+    EXPECT_EQ(marked(cell).cell_date, cell.cell_date);
+    EXPECT_EQ(marked(StatusCell{32757, no_date}).status_value, 32767);
+    EXPECT_THROW(marked(StatusCell{32758, no_date}), RuntimeError);
 }
 
 // Columns 0 to the last publisher index get one mark each when a row 0 to

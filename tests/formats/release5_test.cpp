@@ -50,8 +50,10 @@ TEST(Release5ItemFileTest, ItemRecord51CarriesDateFieldsAsOpaqueBytes) {
 
 TEST(Release5ItemFileTest, ConvertedItemTakesTheCellDateAndDropsByte61) {
     Text cell_date = bytes({0, 0, 0, 0});
-    ItemRecord51 item = converted_item(ItemRecord50{fixed_text("Ode", 60), "X", 4}, cell_date);
-    EXPECT_EQ(item.encode(), fixed_text("Ode", 60) + cell_date + "NONE" + bytes({4, 0}));
+    Text item;
+    append_converted_item(ItemRecord50{fixed_text("Ode", 60), "X", 4}.encode(),
+                          StatusCell{0, cell_date}.encode(), item);
+    EXPECT_EQ(item, fixed_text("Ode", 60) + cell_date + "NONE" + bytes({4, 0}));
 }
 
 TEST(Release5DetailFileTest, PublisherDetailRecord50FieldsLieAtTheirBytes) {
@@ -66,7 +68,8 @@ TEST(Release5DetailFileTest, PublisherDetailRecord50FieldsLieAtTheirBytes) {
 TEST(Release5DetailFileTest, ConvertedDetailWidensFieldOneAndAddsFieldSix) {
     Text old_image = fixed_text("one", 40) + fixed_text("two", 40) + fixed_text("three", 30) +
                      fixed_text("four", 30) + fixed_text("five", 30);
-    Text image = converted_detail(PublisherDetailRecord50::decode(old_image)).encode();
+    Text image;
+    append_converted_detail(old_image, image);
     // The 40 characters of field 1 and 25 spaces, then bytes 41-170 and "0NONE".
     EXPECT_EQ(image, old_image.substr(0, 40) + spaces(25) + old_image.substr(40) + "0NONE");
     ASSERT_EQ(image.size(), 200u);
