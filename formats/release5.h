@@ -64,7 +64,6 @@ static_assert(total_width(ItemRecord51::fields) == ItemRecord51::record_length);
 // Both detail files hold one record per publisher slot and no header: record
 // p + 1 belongs to publisher index p.
 constexpr int publisher_slot_count = PublisherRecord::publisher_count;
-constexpr int32_t detail_record_number(int publisher_index) { return publisher_index + 1; }
 
 // PUBAMP.DAT.
 struct PublisherDetailRecord50 {

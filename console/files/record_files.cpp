@@ -376,8 +376,4 @@ void RecordFiles::close_all_files() {
     for (Channel& channel : channels_) close_channel(channel);
 }
 
-bool RecordFiles::is_open(int channel) const {
-    return valid_channel(channel) && channels_[channel].fd >= 0;
-}
-
 }  // namespace lura

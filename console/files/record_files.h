@@ -92,7 +92,6 @@ class RecordFiles {
     void sync_record_file(int channel);
     void close_files(std::initializer_list<int> channels);
     void close_all_files();
-    bool is_open(int channel) const;
     // Sends the gathered record writes to their file: for the owner, before
     // anything that is no record file operation.
     void write_gathered_records();

@@ -107,16 +107,6 @@ void make_directory(Os& os, const std::string& path) {
     if (os.mkdir(path, 0777) != 0) raise_os_error(errno, FileOperation::make_directory);
 }
 
-void remove_directory(Os& os, const std::string& path) {
-    if (os.rmdir(path) != 0) raise_os_error(errno, FileOperation::delete_file);
-}
-
-std::vector<DirEntry> directory_entries(Os& os, const std::string& path) {
-    std::vector<DirEntry> entries;
-    if (os.list_directory(path, entries) != 0) raise_os_error(errno, FileOperation::list_directory);
-    return entries;
-}
-
 FileStatus file_status(Os& os, const std::string& path) {
     FileStatus status;
     if (os.stat(path, status) != 0) raise_os_error(errno, FileOperation::probe);

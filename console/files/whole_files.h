@@ -26,8 +26,6 @@ FileStatus file_status(Os& os, const std::string& path);
 void sync_directory(Os& os, const std::string& path);
 void remove_file(Os& os, const std::string& path);
 void make_directory(Os& os, const std::string& path);
-void remove_directory(Os& os, const std::string& path);
-std::vector<DirEntry> directory_entries(Os& os, const std::string& path);
 bool is_directory(Os& os, const std::string& path);
 
 }  // namespace lura

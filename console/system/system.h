@@ -170,11 +170,4 @@ int run_program(const ProgramDescription& description, Arguments arguments,
     });
 }
 
-// main() of a program without state of its own.
-inline int run_console_program(const ProgramDescription& description, Arguments arguments,
-                               const std::function<void(System&)>& program) {
-    return run_on_terminal(description, arguments,
-                           [&](System& system) { return system.run([&] { program(system); }); });
-}
-
 }  // namespace lura

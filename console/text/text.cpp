@@ -21,12 +21,6 @@ Text left_part(const Text& text, int n) {
     return text.substr(0, static_cast<size_t>(n));
 }
 
-Text right_part(const Text& text, int n) {
-    require(n >= 0);
-    size_t count = std::min(text.size(), static_cast<size_t>(n));
-    return text.substr(text.size() - count);
-}
-
 Text middle_part(const Text& text, int start, int length) {
     require(start >= 1 && length >= 0);
     size_t from = static_cast<size_t>(start - 1);
@@ -170,13 +164,5 @@ int16_t nearest_integer(double number) {
     if (!(rounded >= -32768 && rounded <= 32767)) raise_error(ErrorCode::overflow);
     return static_cast<int16_t>(rounded);
 }
-
-int32_t nearest_integer32(double number) {
-    double rounded = round_half_even(number);
-    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) raise_error(ErrorCode::overflow);
-    return static_cast<int32_t>(rounded);
-}
-
-double integer_part(double number) { return std::floor(number); }
 
 }  // namespace lura

@@ -13,7 +13,6 @@ namespace lura {
 using Text = std::string;
 
 Text left_part(const Text& text, int n);
-Text right_part(const Text& text, int n);
 Text middle_part(const Text& text, int start, int length);
 Text trim_right(const Text& text);
 Text upper_case(const Text& text);
@@ -41,7 +40,5 @@ inline int16_t decode_int16(std::string_view bytes) {
 
 double number_value(const Text& text);
 int16_t nearest_integer(double number);
-int32_t nearest_integer32(double number);
-double integer_part(double number);
 
 }  // namespace lura

@@ -197,8 +197,8 @@ TEST_F(RecordFilesTest, ErrorsByChannelState) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(raised_error(c.step), c.error);
-        EXPECT_TRUE(records_.is_open(1));
-        EXPECT_FALSE(records_.is_open(2));  // a failed open leaves the channel closed
+        EXPECT_TRUE(test::is_open(records_, 1));
+        EXPECT_FALSE(test::is_open(records_, 2));  // a failed open leaves the channel closed
     }
     EXPECT_FALSE(temp_.exists('C', "OTHER.DAT"));
     EXPECT_EQ(temp_.read_file('C', "OLD.DAT"), "abcdef");
@@ -207,9 +207,9 @@ TEST_F(RecordFilesTest, ErrorsByChannelState) {
 TEST_F(RecordFilesTest, ClosingAChannelThatIsNotOpenDoesNothing) {
     records_.open_record_file(2, "OPEN.DAT", 6);
     records_.close_files({3, 0, 300, 255});
-    EXPECT_TRUE(records_.is_open(2));
+    EXPECT_TRUE(test::is_open(records_, 2));
     records_.close_files({2, 2});
-    EXPECT_FALSE(records_.is_open(2));
+    EXPECT_FALSE(test::is_open(records_, 2));
 }
 
 TEST_F(RecordFilesTest, FieldsOfAClosedChannelAreEmpty) {
@@ -234,7 +234,7 @@ TEST_F(RecordFilesTest, ARecordWrittenOnOneChannelIsSeenOnAnother) {
 TEST_F(RecordFilesTest, CloseAllFilesClosesEveryChannel) {
     for (int channel : {1, 2, 3, 255}) records_.open_record_file(channel, "ALL.DAT", 6);
     records_.close_all_files();
-    for (int channel : {1, 2, 3, 255}) EXPECT_FALSE(records_.is_open(channel));
+    for (int channel : {1, 2, 3, 255}) EXPECT_FALSE(test::is_open(records_, channel));
     records_.open_record_file(1, "ALL.DAT", 6);  // the channel may be opened again
 }
 
@@ -257,7 +257,7 @@ TEST_F(RecordFilesTest, WritingToAFullDiskIsDiskFull) {
     EXPECT_EQ(failure_line(*error), "writing C:\\FLOPPY\\FULL.DAT (" +
                                         (temp_.root('C') / "FLOPPY/FULL.DAT").string() +
                                         "): No space left on device");
-    EXPECT_TRUE(records_.is_open(1));
+    EXPECT_TRUE(test::is_open(records_, 1));
 }
 
 // A file-size limit (ulimit -f, its signal ignored) cuts a gathered write
@@ -327,7 +327,7 @@ TEST_F(RecordFilesTest, AFifoOrADeviceUnderTheNameCannotBeOpened) {
         EXPECT_FALSE(files_.probe_file(name));
         EXPECT_EQ(raised_error([&] { records_.open_record_file(1, name, 6); }),
                   ErrorCode::path_file_access_error);
-        EXPECT_FALSE(records_.is_open(1));
+        EXPECT_FALSE(test::is_open(records_, 1));
     }
     EXPECT_TRUE(std::filesystem::is_fifo(root / "FIFO.DAT"));
 }
@@ -377,7 +377,7 @@ TEST_F(FaultyRecordFilesTest, AShortWriteIsDiskFullAndLeavesThePartAndTheChannel
               }),
               ErrorCode::disk_full);
     EXPECT_EQ(temp_.read_file('C', "CUT.DAT"), "ABCD");
-    EXPECT_TRUE(records_.is_open(1));
+    EXPECT_TRUE(test::is_open(records_, 1));
     records_.write_record(1, 1);
     records_.write_gathered_records();
     EXPECT_EQ(temp_.read_file('C', "CUT.DAT"), "ABCDEF");
@@ -388,7 +388,7 @@ TEST_F(FaultyRecordFilesTest, AFailedReadKeepsTheChannelOpen) {
     Field record = open_whole(1, "OLD.DAT", 6);
     faulty_.fail_at(faulty_.operations() + 1, EIO);
     EXPECT_EQ(raised_error([&] { records_.read_record(1, 1); }), ErrorCode::device_io_error);
-    EXPECT_TRUE(records_.is_open(1));
+    EXPECT_TRUE(test::is_open(records_, 1));
     records_.read_record(1, 1);
     EXPECT_EQ(records_.field_text(record), "abcdef");
 }
@@ -415,7 +415,7 @@ TEST_F(WriteProtectedTest, AnExistingFileIsReadButNotWritten) {
 TEST_F(WriteProtectedTest, AMissingFileCannotBeCreated) {
     EXPECT_EQ(raised_error([&] { records_.open_record_file(1, "NEW.DAT", 6); }),
               ErrorCode::permission_denied);
-    EXPECT_FALSE(records_.is_open(1));
+    EXPECT_FALSE(test::is_open(records_, 1));
     EXPECT_FALSE(temp_.exists('C', "NEW.DAT"));
 }
 
@@ -504,7 +504,7 @@ TEST(GatheredWrites, AFailedWriteIsRaisedWhereItIsSentAndWhatItHeldIsDropped) {
     ThreeRecordsWritten run;
     run.disks.faulty.fail_at(run.disks.faulty.operations() + 1, ENOSPC);
     EXPECT_EQ(raised_error([&] { run.records.close_files({1}); }), ErrorCode::disk_full);
-    EXPECT_TRUE(run.records.is_open(1));
+    EXPECT_TRUE(test::is_open(run.records, 1));
     run.records.close_files({1});
     EXPECT_EQ(run.on_disk(), "");
     EXPECT_EQ(run.writes(), 1);

@@ -183,7 +183,7 @@ TEST_F(SystemTest, WithoutATrapTheFatalErrorReportEndsTheProgram) {
     int pauses_before_the_wait = 0;
     console_
         .at_wait([&](const Screen&) {
-            closed_before_the_wait = !sys_.records.is_open(1);
+            closed_before_the_wait = !test::is_open(sys_.records, 1);
             pauses_before_the_wait = console_.pauses;
         })
         .keys("k");
@@ -244,7 +244,7 @@ TEST_F(SystemTest, AnErrorEscapingTheMainSequenceGoesToTheTrap) {
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(went_on);
     EXPECT_EQ(handled, (std::vector<std::string>{"handled"}));
-    EXPECT_FALSE(sys_.records.is_open(2));
+    EXPECT_FALSE(test::is_open(sys_.records, 2));
 }
 
 TEST_F(SystemTest, EndProgramClosesEveryChannelAndKeepsTheScreen) {
@@ -261,8 +261,8 @@ TEST_F(SystemTest, EndProgramClosesEveryChannelAndKeepsTheScreen) {
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(went_on);
     EXPECT_FALSE(handler_ran);  // ending is no error
-    EXPECT_FALSE(sys_.records.is_open(1));
-    EXPECT_FALSE(sys_.records.is_open(3));
+    EXPECT_FALSE(test::is_open(sys_.records, 1));
+    EXPECT_FALSE(test::is_open(sys_.records, 3));
     EXPECT_EQ(lines()[0], "Goodbye");
 }
 
@@ -279,13 +279,13 @@ TEST_F(SystemTest, AHandlerMayEndTheProgram) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(went_on);
-    EXPECT_FALSE(sys_.records.is_open(1));
+    EXPECT_FALSE(test::is_open(sys_.records, 1));
     EXPECT_EQ(lines()[0], "The file cannot be written.");
 }
 
 TEST_F(SystemTest, TheEndOfTheMainSequenceClosesEveryChannel) {
     EXPECT_EQ(run([&] { sys_.records.open_record_file(255, "NAME.DAT", 6); }), 0);
-    EXPECT_FALSE(sys_.records.is_open(255));
+    EXPECT_FALSE(test::is_open(sys_.records, 255));
 }
 
 TEST_F(SystemTest, AnExhaustedScriptIsNotTakenForTheProgramsEnd) {

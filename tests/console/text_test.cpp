@@ -14,7 +14,7 @@ namespace {
 
 using test::raised_error;
 
-TEST(TextParts, LeftRightAndMiddle) {
+TEST(TextParts, LeftAndMiddle) {
     struct Case {
         const char* name;
         std::function<Text()> part;
@@ -24,9 +24,6 @@ TEST(TextParts, LeftRightAndMiddle) {
         {"left 2", [] { return left_part("HELLO", 2); }, "HE"},
         {"left beyond the length", [] { return left_part("HELLO", 9); }, "HELLO"},
         {"left 0", [] { return left_part("HELLO", 0); }, ""},
-        {"right 2", [] { return right_part("HELLO", 2); }, "LO"},
-        {"right beyond the length", [] { return right_part("HELLO", 9); }, "HELLO"},
-        {"right 0", [] { return right_part("HELLO", 0); }, ""},
         {"middle 2, 3", [] { return middle_part("HELLO", 2, 3); }, "ELL"},
         {"middle running past the end", [] { return middle_part("HELLO", 4, 10); }, "LO"},
         {"middle starting beyond the end", [] { return middle_part("HELLO", 6, 1); }, ""},
@@ -41,16 +38,9 @@ TEST(TextParts, LeftRightAndMiddle) {
 
 TEST(TextParts, ArgumentsOutOfRange) {
     const std::function<void()> cases[] = {
-        [] { left_part("A", -1); },
-        [] { right_part("A", -1); },
-        [] { middle_part("A", 0, 1); },
-        [] { middle_part("A", 1, -1); },
-        [] { spaces(-1); },
-        [] { character(256); },
-        [] { character(-1); },
-        [] { character_code(""); },
-        [] { decode_int16("A"); },
-        [] { decode_int16(""); },
+        [] { left_part("A", -1); }, [] { middle_part("A", 0, 1); }, [] { middle_part("A", 1, -1); },
+        [] { spaces(-1); },         [] { character(256); },         [] { character(-1); },
+        [] { character_code(""); }, [] { decode_int16("A"); },      [] { decode_int16(""); },
     };
     int i = 0;
     for (const auto& step : cases) {
@@ -145,8 +135,6 @@ TEST(NearestInteger, HalvesGoToTheEvenNeighbour) {
         SCOPED_TRACE(c.number);
         EXPECT_EQ(nearest_integer(c.number), c.value);
     }
-    EXPECT_EQ(nearest_integer32(40000.5), 40000);
-    EXPECT_EQ(nearest_integer32(-100000.5), -100000);
 }
 
 TEST(NearestInteger, OutOfRangeIsOverflow) {
@@ -154,13 +142,6 @@ TEST(NearestInteger, OutOfRangeIsOverflow) {
         SCOPED_TRACE(number);
         EXPECT_EQ(raised_error([&] { nearest_integer(number); }), ErrorCode::overflow);
     }
-    EXPECT_EQ(raised_error([] { nearest_integer32(3e9); }), ErrorCode::overflow);
-}
-
-TEST(IntegerPart, IsTheFloor) {
-    EXPECT_EQ(integer_part(2.7), 2);
-    EXPECT_EQ(integer_part(-2.3), -3);
-    EXPECT_EQ(integer_part(5), 5);
 }
 
 TEST(RuntimeErrors, CarryNumberAndText) {

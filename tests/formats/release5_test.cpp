@@ -79,11 +79,6 @@ TEST(Release5DetailFileTest, ConvertedDetailWidensFieldOneAndAddsFieldSix) {
     EXPECT_EQ(back.detail_field_6, "0NONE");
 }
 
-TEST(Release5DetailFileTest, DetailRecordOfPublisherIndexPIsRecordPPlusOne) {
-    EXPECT_EQ(detail_record_number(0), 1);
-    EXPECT_EQ(detail_record_number(161), publisher_slot_count);
-}
-
 TEST(Release5StatusMatrixTest, DateCellAndSummaryCellNumbers) {
     struct Case {
         int32_t record;

@@ -60,4 +60,13 @@ std::map<std::string, std::string> TempDrives::snapshot(char letter) const {
     return files;
 }
 
+bool is_open(RecordFiles& records, int channel) {
+    try {
+        records.map_fields(channel, {});
+        return true;
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
 }  // namespace lura::test

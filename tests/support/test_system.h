@@ -46,4 +46,7 @@ class TempDrives {
     std::string letters_;
 };
 
+// Whether the channel is open, as mapping no fields on it tells.
+bool is_open(RecordFiles& records, int channel);
+
 }  // namespace lura::test

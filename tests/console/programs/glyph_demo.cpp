@@ -126,7 +126,7 @@ void run(lura::System& system) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return lura::run_console_program(
+    return lura::run_on_terminal(
         {"GLYPHS", "glyph_demo", "GLYPHS", "Shows the glyphs and colours of the console.", false},
-        {argc, argv}, run);
+        {argc, argv}, [](lura::System& system) { return system.run([&] { run(system); }); });
 }
