@@ -52,10 +52,19 @@ void Screen::take_changes(const Screen& changed) {
     bells_ = changed.bells_;
 }
 
+// Row by row: the cells from the first to the last that differ from a blank
+// are filled and damaged at once, as setting each in turn would damage them.
 void Screen::clear_window() {
     Cell blank{' ', static_cast<uint8_t>(foreground_), static_cast<uint8_t>(background_ & 7)};
+    auto not_blank = [&](const Cell& cell) { return !(cell == blank); };
     for (int r = 1; r <= window_rows; ++r) {
-        for (int c = 1; c <= columns; ++c) set_cell(r, c, blank);
+        std::array<Cell, columns>& line = cells_[r - 1];
+        auto first = std::find_if(line.begin(), line.end(), not_blank);
+        if (first == line.end()) continue;
+        auto last = std::find_if(line.rbegin(), line.rend(), not_blank).base();
+        std::fill(first, last, blank);
+        damage_cells(r, static_cast<int>(first - line.begin()) + 1,
+                     static_cast<int>(last - line.begin()));
     }
 }
 
