@@ -277,7 +277,7 @@ class Upgrade {
                 std::string text;
                 for (const std::string& line : wrong) text += "\n  " + line;
                 return conversion_failed("the converted files do not verify:" + text,
-                                         shown_directory, shown(made.path, shown_backup));
+                                         shown_directory, shown(made.path, shown_backup), true);
             }
         } catch (const RuntimeError& error) {
             return verification_failed(std::string(error.what()) + " while verifying",
@@ -330,8 +330,11 @@ class Upgrade {
         return exit_refused;
     }
 
+    // A converted file that does not verify is not what the backup's
+    // record says the upgrade wrote, so restore takes it for work done
+    // since: then only --force puts the set back, setting that file aside.
     int conversion_failed(const std::string& why, const std::string& directory,
-                          const std::string& backup) {
+                          const std::string& backup, bool restore_needs_force = false) {
         if (options_.dry_run) {
             tool_.err << "lura-data upgrade: the dry run stopped: " << why << ".\nNothing in "
                       << quoted_path(directory) << " was changed.\n";
@@ -342,7 +345,8 @@ class Upgrade {
             << "The data directory " << quoted_path(directory)
             << " is as a conversion cut short leaves it: every file that was not converted yet "
                "is still there, and the backup holds them all.\n"
-            << "To put the data set back as it was: lura-data restore " << shell_word(backup) << " "
+            << "To put the data set back as it was: lura-data restore "
+            << (restore_needs_force ? "--force " : "") << shell_word(backup) << " "
             << shell_word(directory) << "\n"
             << "Or, once the problem is mended, complete the upgrade: lura-data upgrade "
             << shell_word(directory) << "\n";

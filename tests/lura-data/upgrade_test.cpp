@@ -849,8 +849,8 @@ class GarblingOs : public ForwardingOs {
 
 // The verification reads back every converted file: one that is not the
 // conversion of the backup stops the upgrade, naming its first record that
-// differs, and the backup puts the start back (restore takes the file for
-// work done since, so only with --force).
+// differs, and the restore it names puts the start back. Restore takes that
+// file for work done since, so the command it names is forced.
 TEST(Upgrade, StopsOnAConvertedFileThatDoesNotVerify) {
     UpgradeRun run;
     Files start = release50_set();
@@ -862,6 +862,10 @@ TEST(Upgrade, StopsOnAConvertedFileThatDoesNotVerify) {
                                "  STAT.DAT record 11 differs from the conversion of the backup.\n"),
               std::string::npos)
         << outcome.err;
+    EXPECT_NE(outcome.err.find("To put the data set back as it was: lura-data restore --force "),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(run.restore(run.backup()).status, 1);
     Outcome restored = run.restore(run.backup(), true);
     EXPECT_EQ(restored.status, 0) << restored.err;
     EXPECT_EQ(differing(run.drives.snapshot('C'), start), "") << restored.out << restored.err;
