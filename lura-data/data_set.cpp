@@ -112,7 +112,11 @@ DataDirectory::DataDirectory(Os& os_in, const std::string& path)
       drives(Drives::with_roots({{'C', path}}, 'C')),
       files(os, drives),
       records(files),
-      path_(path) {}
+      path_(path) {
+    // As in a program's System: what is gathered reaches its file before a
+    // file service can rename, delete or read it.
+    files.before_each_service([this] { records.write_gathered_records(); });
+}
 
 std::vector<NamedEntry> DataDirectory::entries() {
     std::vector<std::string> names;
