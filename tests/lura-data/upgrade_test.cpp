@@ -271,7 +271,7 @@ TEST(Upgrade, ReleaseOfASetWithADraftIsOneForEveryCommand) {
     EXPECT_NE(outcome.out.find(", whose conversion had been cut short, is of release 6 now."),
               std::string::npos)
         << outcome.out;
-    Outcome restored = run.restore(run.backup(), true);
+    Outcome restored = run.restore(run.backup());
     EXPECT_EQ(restored.status, 0) << restored.err;
     EXPECT_NE(restored.out.find("(release 5.1)"), std::string::npos) << restored.out;
     EXPECT_EQ(differing(run.drives.snapshot('C'), cut_short), "");
@@ -625,7 +625,7 @@ void expect_every_state_completed(const Fault& fault, bool of_migr60) {
         if (cut_short != converted) {
             EXPECT_EQ(differing(run.backup_files(), cut_short), "");
             // The release that info saw is the one the backup records.
-            Outcome restored = run.restore(run.backup(), true);
+            Outcome restored = run.restore(run.backup());
             EXPECT_NE(restored.out.find("(release " + release + ")"), std::string::npos)
                 << restored.out;
         }
@@ -664,7 +664,7 @@ void expect_nothing_lost(const Fault& fault) {
         fault, start, [&](Os& os, UpgradeRun& run) { run.upgrade(os, with_yes()); },
         [&](UpgradeRun& run, const FaultyOs& faulty) {
             if (fs::exists(fs::path(run.backup()) / manifest)) {
-                Outcome restored = run.restore(run.backup(), true);
+                Outcome restored = run.restore(run.backup());
                 EXPECT_EQ(restored.status, 0) << restored.err;
             }
             EXPECT_EQ(differing(run.drives.snapshot('C'), start), "") << faulty.log_text();
@@ -963,7 +963,7 @@ TEST(Restore, PutsBackTheStartByteForByte) {
     Files start = fixtures()[1].files;
     write_files(run.drives, start);
     ASSERT_EQ(run.upgrade().status, 0);
-    Outcome restored = run.restore(run.backup(), true);
+    Outcome restored = run.restore(run.backup());
     EXPECT_EQ(restored.status, 0) << restored.err;
     EXPECT_EQ(differing(run.drives.snapshot('C'), start), "");
     EXPECT_NE(restored.out.find("Deleted: POEM6.DAT, PUBAMP6.DAT, STAT.DAT"), std::string::npos)
