@@ -192,7 +192,7 @@ TEST(DataSetBackup, ALinkOrOneOfTwoSpellingsIsCopied) {
 
 // Which files can be moved is decided from one listing of the directory,
 // however many files the set has.
-TEST(DataSetBackup, TheDirectoryIsListedAsOftenForAnyNumberOfFiles) {
+TEST(DataSetBackupCalls, TheDirectoryIsListedAsOftenForAnyNumberOfFiles) {
     auto listings_before_the_first_move = [](const Files& files) {
         OptionE run(files);
         FaultyOs counting(run.os);
