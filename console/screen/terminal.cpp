@@ -478,13 +478,15 @@ void Terminal::check_size() {
     view_.ask_for_redraw();
 }
 
+// Nothing is held back after it: the notice hides the model, and the
+// window made large enough again draws the model whole.
 void Terminal::redraw() {
     if (big_enough_) {
         view_.draw(latest_);
-        held_back_ = false;
     } else {
         view_.draw_notice();
     }
+    held_back_ = false;
     doupdate();
 }
 

@@ -775,6 +775,42 @@ TEST(TerminalTest, TooSmallWindowShowsANoticeAndDiscardsTheKeys) {
     EXPECT_EQ(session.wait_for_exit(), 0);
 }
 
+// The processor time the process has taken so far, in clock ticks.
+long cpu_ticks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    // The fields after the command's name, which ends in the last ')'.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number >= 14) ticks += std::stol(field);
+    }
+    return ticks;
+}
+
+// A window made too small while a frame of the progress line waits to be
+// shown leaves the program idle behind the notice, not spinning.
+TEST(TerminalTest, TooSmallDuringAProgressStepTheProgramWaitsIdle) {
+    TmuxSession session(demo);
+    ASSERT_TRUE(session.wait_for("KEYS:"));
+    pid_t pid = demo_pid(session);
+    session.send_text("p");
+    session.resize(60, 20);
+    ASSERT_TRUE(session.wait_for("The window is too small."));
+    long before = cpu_ticks(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LT(cpu_ticks(pid) - before, sysconf(_SC_CLK_TCK) / 10);
+    session.resize(80, 25);
+    ASSERT_TRUE(session.wait_for("STEP 1"));
+    ::kill(pid, SIGUSR1);
+    ASSERT_TRUE(session.wait_for("STEP 2"));
+    ::kill(pid, SIGUSR1);
+    ASSERT_TRUE(session.wait_for("STEP 3"));
+    session.send_text("q");
+    EXPECT_EQ(session.wait_for_exit(), 0);
+}
+
 TEST(TerminalTest, TooSmallAtStartShowsTheNoticeUntilTheWindowGrows) {
     TmuxSession session(demo, TmuxOptions().size(70, 25));
     ASSERT_TRUE(session.wait_for("The window is too small."));
