@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "console/files/directory_listings.h"
 #include "console/files/drives.h"
 #include "console/files/file_services.h"
 #include "console/files/whole_files.h"
@@ -126,8 +127,10 @@ std::vector<NamedEntry> DataDirectory::entries() {
     std::sort(names.begin(), names.end());
     std::vector<NamedEntry> entries;
     for (const std::string& name : names) {
-        std::string dos_name = dos_component(name);
-        if (!is_data_file_name(dos_name)) continue;
+        // As the programs look names up: STAT.TMP.old or POEM6.DATX stands
+        // for no DOS name.
+        std::string dos_name = entry_dos_name(name);
+        if (dos_name.empty() || !is_data_file_name(dos_name)) continue;
         std::string path = path_ + "/" + name;
         std::string target;
         FileStatus status;

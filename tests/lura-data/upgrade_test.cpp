@@ -239,6 +239,24 @@ TEST(Upgrade, LeavesATwinInAnotherCaseAloneAndNamesIt) {
     EXPECT_EQ(differing(run.drives.snapshot('C'), converted), "");
 }
 
+// A name longer than DOS allows stands for none of the data files or drafts
+// it starts with: the programs never open it, so every subcommand passes
+// over it and the upgrade converts the set beside it.
+TEST(Upgrade, PassesOverNamesThatAreNoDosName) {
+    UpgradeRun run;
+    Files start = release50_set();
+    write_files(run.drives, start);
+    Files others = {{"POEM6.TMPX", "mine"}, {"STAT.TMP.old", "mine"}, {"poem6.datx", "mine"}};
+    write_files(run.drives, others);
+    lura_data_test::ToolResult check = lura_data_test::run_lura_data({"check"}, run.directory());
+    EXPECT_EQ(check.out.find("left alone"), std::string::npos) << check.out;
+    Outcome outcome = run.upgrade();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    Files converted = converted_by_both(start);
+    converted.insert(others.begin(), others.end());
+    EXPECT_EQ(differing(run.drives.snapshot('C'), converted), "");
+}
+
 // A release-5.1 set with the draft that a run of migr6-0 cut short while it
 // wrote PUBAMP6.DAT leaves: info, check, the upgrade and the restore all
 // see the release-5.1 set and the conversion cut short.
