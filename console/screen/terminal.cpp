@@ -525,8 +525,12 @@ void Terminal::watch_events() {
         while (::read(wake_read_, buffer, sizeof buffer) > 0) {
         }
         std::lock_guard lock(curses_lock_);
-        service_events();
-        if (held_back_ && SteadyClock::now() >= next_frame_) show_held_back();
+        modes_.watcher_drawing = true;
+        if (!modes_.leaving) {
+            service_events();
+            if (held_back_ && SteadyClock::now() >= next_frame_) show_held_back();
+        }
+        modes_.watcher_drawing = false;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -51,6 +52,16 @@ void enter_terminal(const TerminalModes& modes) {
     write_all(modes.tty_out, modes.enter_sequence.data(), modes.enter_sequence.size());
 }
 
+// Async-signal-safe. A watcher stuck past a tenth of a second is not waited
+// for further.
+void hold_off_the_watcher(TerminalModes& modes) {
+    modes.leaving = true;
+    for (int waited_ms = 0; modes.watcher_drawing && waited_ms < 100; ++waited_ms) {
+        timespec one_ms{0, 1000 * 1000};
+        nanosleep(&one_ms, nullptr);
+    }
+}
+
 void wake_watcher(const TerminalModes& modes) {
     char byte = 0;
     [[maybe_unused]] ssize_t ignored = ::write(modes.wake_write, &byte, 1);
@@ -65,7 +76,10 @@ void set_default_action(int signal_number) {
 
 void on_ending_signal(int signal_number) {
     int saved_errno = errno;
-    if (TerminalModes* modes = active_terminal.exchange(nullptr)) leave_terminal(*modes, true);
+    if (TerminalModes* modes = active_terminal.exchange(nullptr)) {
+        hold_off_the_watcher(*modes);
+        leave_terminal(*modes, true);
+    }
     // Blocked while this handler runs, the signal is delivered again with
     // its default action as soon as the handler returns; a fault repeats.
     set_default_action(signal_number);
@@ -75,7 +89,10 @@ void on_ending_signal(int signal_number) {
 
 void on_stop(int) {
     int saved_errno = errno;
-    if (TerminalModes* modes = active_terminal.load()) leave_terminal(*modes, false);
+    if (TerminalModes* modes = active_terminal.load()) {
+        hold_off_the_watcher(*modes);
+        leave_terminal(*modes, false);
+    }
     struct sigaction ours {};
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
@@ -99,6 +116,7 @@ void on_continue(int) {
         // the next SIGCONT, with the program back in front, sets it up.
         if (tcgetpgrp(modes->tty_in) == getpgrp()) {
             enter_terminal(*modes);
+            modes->leaving = false;
             modes->continued = true;
             wake_watcher(*modes);
         }

@@ -41,6 +41,11 @@ struct TerminalModes {
     int wake_write = -1;
     std::atomic<bool> resized{false};
     std::atomic<bool> continued{false};
+    // The watcher draws on its own thread; a signal that gives the terminal
+    // back sets leaving and waits while the watcher is drawing, so that no
+    // frame follows the shell's modes out. A continue in front clears it.
+    std::atomic<bool> leaving{false};
+    std::atomic<bool> watcher_drawing{false};
 };
 
 void write_all(int fd, const char* data, size_t size);
