@@ -17,25 +17,6 @@ void check(bool done, const char* what) {
     if (!done) throw std::runtime_error(what);
 }
 
-void list_directory(const fs::path& root) {
-    DIR* directory = ::opendir(root.c_str());
-    check(directory != nullptr, "opendir");
-    size_t entries = 0;
-    while (::readdir(directory) != nullptr) ++entries;
-    ::closedir(directory);
-    check(entries > 0, "readdir");
-}
-
-void read_whole_file(const fs::path& path, std::string& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    check(fd >= 0, "open for reading");
-    struct stat status {};
-    check(::fstat(fd, &status) == 0, "fstat");
-    bytes.resize(static_cast<size_t>(status.st_size));
-    check(::read(fd, bytes.data(), bytes.size()) == status.st_size, "read");
-    ::close(fd);
-}
-
 void write_and_rename(const fs::path& root, const std::string& name, const std::string& bytes) {
     fs::path draft = root / (name + ".draft");
     int fd = ::open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
@@ -48,6 +29,25 @@ void write_and_rename(const fs::path& root, const std::string& name, const std::
 
 }  // namespace
 
+void list_directory(const fs::path& root) {
+    DIR* directory = ::opendir(root.c_str());
+    check(directory != nullptr, "opendir");
+    size_t entries = 0;
+    while (::readdir(directory) != nullptr) ++entries;
+    ::closedir(directory);
+    check(entries > 0, "readdir");
+}
+
+void read_file_into(const fs::path& path, std::string& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    check(fd >= 0, "open for reading");
+    struct stat status {};
+    check(::fstat(fd, &status) == 0, "fstat");
+    bytes.resize(static_cast<size_t>(status.st_size));
+    check(::read(fd, bytes.data(), bytes.size()) == status.st_size, "read");
+    ::close(fd);
+}
+
 int crash_safe_fsyncs(const Work& work) {
     bool changes = !work.writes.empty() || !work.deletes.empty();
     return static_cast<int>(work.writes.size()) + (changes ? 1 : 0);
@@ -56,7 +56,7 @@ int crash_safe_fsyncs(const Work& work) {
 void do_baseline_work(const Work& work, const fs::path& root) {
     list_directory(root);
     std::string bytes;
-    for (const std::string& name : work.reads) read_whole_file(root / name, bytes);
+    for (const std::string& name : work.reads) read_file_into(root / name, bytes);
     for (const auto& [name, output] : work.writes) write_and_rename(root, name, output);
     for (const std::string& name : work.deletes) {
         check(::unlink((root / name).c_str()) == 0, "unlink");

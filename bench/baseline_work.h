@@ -21,6 +21,11 @@ struct Work {
     std::vector<std::string> deletes;
 };
 
+// Into a text that keeps its room: read again into the same text, a file
+// costs its read alone, not the first touch of new memory.
+void read_file_into(const std::filesystem::path& path, std::string& bytes);
+void list_directory(const std::filesystem::path& root);
+
 // The fsyncs that the work makes: one per output, one for the directory.
 int crash_safe_fsyncs(const Work& work);
 

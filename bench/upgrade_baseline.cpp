@@ -1,6 +1,5 @@
 #include "bench/upgrade_baseline.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -54,24 +53,6 @@ ReadFile::ReadFile(const fs::path& path) {
 
 ReadFile::~ReadFile() {
     if (memory_) ::munmap(memory_, size_);
-}
-
-void read_file_into(const fs::path& path, std::string& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    check(fd >= 0, "open for reading");
-    struct stat status {};
-    check(::fstat(fd, &status) == 0, "fstat");
-    bytes.resize(static_cast<size_t>(status.st_size));
-    check(::read(fd, bytes.data(), bytes.size()) == status.st_size, "read");
-    ::close(fd);
-}
-
-void list_directory(const fs::path& root) {
-    DIR* directory = ::opendir(root.c_str());
-    check(directory != nullptr, "opendir");
-    while (::readdir(directory) != nullptr) {
-    }
-    ::closedir(directory);
 }
 
 void do_upgrade_baseline(const UpgradeBaseline& work, const fs::path& data, const fs::path& backup,

@@ -39,12 +39,6 @@ class ReadFile {
     size_t size_ = 0;
 };
 
-// Into a text that keeps its room: read again into the same text, a file
-// costs its read alone, not the first touch of new memory.
-void read_file_into(const std::filesystem::path& path, std::string& bytes);
-
-void list_directory(const std::filesystem::path& root);
-
 // `read`: where the inputs are read to. Throws std::runtime_error when a
 // call fails.
 void do_upgrade_baseline(const UpgradeBaseline& work, const std::filesystem::path& data,

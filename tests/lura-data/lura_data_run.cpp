@@ -136,4 +136,21 @@ std::unique_ptr<lurai_test::LuraiRun> option_e_set() {
     return run;
 }
 
+std::string differing(const std::map<std::string, std::string>& found,
+                      const std::map<std::string, std::string>& expected) {
+    std::string names;
+    for (const auto& [name, bytes] : found) {
+        auto other = expected.find(name);
+        if (other == expected.end()) {
+            names += name + " (not expected) ";
+        } else if (other->second != bytes) {
+            names += name + " (other bytes) ";
+        }
+    }
+    for (const auto& [name, bytes] : expected) {
+        if (!found.count(name)) names += name + " (missing) ";
+    }
+    return names;
+}
+
 }  // namespace lura::lura_data_test

@@ -43,6 +43,9 @@ ToolResult run_lura_data_on(Os& os, const std::vector<std::string>& args);
 
 // Every file below the directory with its bytes.
 std::map<std::string, std::string> snapshot_of(const std::filesystem::path& directory);
+// The names of the files that differ between the two, "" when none does.
+std::string differing(const std::map<std::string, std::string>& found,
+                      const std::map<std::string, std::string>& expected);
 
 // A fresh release-6 data set and NAME.DAT, made by a full initialization of
 // LURAI (key F) on 5 March 2027.

@@ -27,6 +27,7 @@ namespace lura::test {
 namespace {
 
 namespace fs = std::filesystem;
+using lura_data_test::differing;
 
 constexpr std::time_t upgrade_time = 1'800'000'000;
 
@@ -73,23 +74,6 @@ Files converted_by_both(const Files& start) {
     PosixOs os;
     EXPECT_EQ(run_migr60(os, migr51.drives), 0);
     return migr51.files();
-}
-
-// The names of the files that differ between the two, "" when none does.
-std::string differing(const Files& found, const Files& expected) {
-    std::string names;
-    for (const auto& [name, bytes] : found) {
-        auto other = expected.find(name);
-        if (other == expected.end()) {
-            names += name + " (not expected) ";
-        } else if (other->second != bytes) {
-            names += name + " (other bytes) ";
-        }
-    }
-    for (const auto& [name, bytes] : expected) {
-        if (!found.count(name)) names += name + " (missing) ";
-    }
-    return names;
 }
 
 UpgradeOptions with_yes(bool yes = true) {
@@ -601,15 +585,6 @@ void at_every_operation(const Fault& fault, const Files& start,
     }
 }
 
-void run_migr51_on(Os& os, const TempDrives& drives) {
-    HeadlessConsole console;
-    console.keys(migr51_test::keys_of_a_run);
-    FixedClock clock;
-    System sys("MIGR5-1", console, os, drives.drives('C'), clock);
-    Migr51 program(sys);
-    sys.run([&] { conversion_run(program); });
-}
-
 // Every state that migr5-1 or migr6-0 cut short at one of its file
 // operations or after its end leaves: the upgrade completes it to the files of a clean run,
 // and its backup holds the state as it was.
@@ -620,7 +595,7 @@ void expect_every_state_completed(const Fault& fault, bool of_migr60) {
     if (of_migr60) {
         UpgradeRun migr51;
         write_files(migr51.drives, start);
-        run_migr51_on(migr51.os, migr51.drives);
+        migr51_test::run_migr51(migr51.os, migr51.drives);
         release51 = migr51.drives.snapshot('C');
     }
     std::set<Files> states;
@@ -628,7 +603,7 @@ void expect_every_state_completed(const Fault& fault, bool of_migr60) {
         if (of_migr60) {
             run_migr60(os, run.drives);
         } else {
-            run_migr51_on(os, run.drives);
+            migr51_test::run_migr51(os, run.drives);
         }
     };
     auto check = [&](UpgradeRun& run, const FaultyOs&) {

@@ -29,6 +29,7 @@ namespace lura::test {
 namespace {
 
 namespace fs = std::filesystem;
+using lura_data_test::differing;
 using lura_data_test::run_lura_data_on;
 using lura_data_test::ToolResult;
 
@@ -38,15 +39,6 @@ bool has(const std::string& text, const std::string& part) {
 
 // A run on drive C: of the directory, to its end or to the fault.
 using Writer = std::function<void(Os&, const TempDrives&)>;
-
-void run_migr51_on(Os& os, const TempDrives& drives) {
-    HeadlessConsole console;
-    console.keys(migr51_test::keys_of_a_run);
-    FixedClock clock;
-    System sys("MIGR5-1", console, os, drives.drives('C'), clock);
-    Migr51 program(sys);
-    sys.run([&] { conversion_run(program); });
-}
 
 void run_migr60_on(Os& os, const TempDrives& drives) { run_migr60(os, drives); }
 
@@ -132,23 +124,6 @@ Files files_there(const fs::path& directory) {
             std::istreambuf_iterator<char>(in), {}};
     }
     return files;
-}
-
-// The names of the files that differ between the two, "" when none does.
-std::string differing(const Files& found, const Files& expected) {
-    std::string names;
-    for (const auto& [name, bytes] : found) {
-        auto other = expected.find(name);
-        if (other == expected.end()) {
-            names += name + " (not expected) ";
-        } else if (other->second != bytes) {
-            names += name + " (other bytes) ";
-        }
-    }
-    for (const auto& [name, bytes] : expected) {
-        if (!found.count(name)) names += name + " (missing) ";
-    }
-    return names;
 }
 
 std::string lower_case(std::string name) {
@@ -279,7 +254,7 @@ void expect_one_verdict(const State& state) {
 
 struct Sets {
     Files release50 = release50_set();
-    Files release51 = after(release50, run_migr51_on);
+    Files release51 = after(release50, migr51_test::run_migr51);
     Files release6 = after(release51, run_migr60_on);
 };
 
@@ -301,7 +276,7 @@ void expect_one_verdict_on_every_state(const char* name, const Files& start, con
 }
 
 TEST(OneVerdict, OnEveryStateOfARunOfMigr51CutShort) {
-    expect_one_verdict_on_every_state("migr5-1", Sets().release50, run_migr51_on,
+    expect_one_verdict_on_every_state("migr5-1", Sets().release50, migr51_test::run_migr51,
                                       {"POEMS.TMP", "PUBSAMP.TMP", "STAT.TMP"});
 }
 

@@ -136,4 +136,13 @@ HeadlessConsole::Check screen_is(std::vector<std::string> first_lines) {
     };
 }
 
+int run_migr51(Os& os, const TempDrives& drives) {
+    HeadlessConsole console;
+    console.keys(keys_of_a_run);
+    FixedClock clock;
+    System sys("MIGR5-1", console, os, drives.drives('C'), clock);
+    Migr51 program(sys);
+    return sys.run([&] { conversion_run(program); });
+}
+
 }  // namespace lura::migr51_test

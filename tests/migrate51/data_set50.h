@@ -85,6 +85,10 @@ class RecordingConsole : public ConsoleBackend {
     HeadlessConsole& inner_;
 };
 
+// A run of MIGR5-1 on drive C: through the seam, to its end or to the
+// fault, with the keys of a whole run.
+int run_migr51(Os& os, const TempDrives& drives);
+
 // One run of MIGR5-1 from its opening screen on drive C:, keys from the
 // console's script.
 struct Migr51Run {
