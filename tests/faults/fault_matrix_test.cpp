@@ -78,14 +78,6 @@ Writer migr51() {
                    {"PUB.DAT", pub_dat(set)},
                    {"PUBAMP.DAT", pubamp_dat(set)},
                    {"STATUS.DAT", status_dat(set)}};
-    auto run = [](Os& os, const TempDrives& drives) {
-        HeadlessConsole console;
-        console.keys(keys_of_a_run);
-        FixedClock clock;
-        System sys("MIGR5-1", console, os, drives.drives('C'), clock);
-        Migr51 migr51(sys);
-        return sys.run([&] { conversion_run(migr51); });
-    };
     auto expect_nothing_lost = [](const Files& files, const Files& start, const Files& done) {
         for (auto [input, output] :
              {std::pair{"POEM.DAT", "POEMS.DAT"}, std::pair{"PUBAMP.DAT", "PUBSAMP.DAT"},
@@ -98,7 +90,7 @@ Writer migr51() {
             }
         }
     };
-    return {start, run, expect_nothing_lost};
+    return {start, run_migr51, expect_nothing_lost};
 }
 
 // MIGR6-0: each old file goes only once its conversion is complete under its
