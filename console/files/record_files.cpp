@@ -239,6 +239,14 @@ void RecordFiles::gather(int channel, off_t offset) {
     gathered_length_ = end;
 }
 
+void RecordFiles::write_record_images(int channel, int32_t first, std::string_view images) {
+    Channel& opened = open_channel(channel);
+    if (first < 1) raise_error(ErrorCode::bad_record_number);
+    write_gathered_records();
+    send(opened, images.data(), images.size(),
+         static_cast<off_t>(first - 1) * opened.record_length);
+}
+
 void RecordFiles::write_records(int channel, int32_t first, int count) {
     int64_t end = int64_t{first} + count;
     for (int64_t record = first; record < end;) {

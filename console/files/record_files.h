@@ -86,6 +86,10 @@ class RecordFiles {
     // As write_record on count records from the first on, each holding the
     // record buffer: a run of one record written many times.
     void write_records(int channel, int32_t first, int count);
+    // Writes `images`, the records from the first on, straight from them:
+    // a file written whole from bytes already made costs no copy into the
+    // record buffer.
+    void write_record_images(int channel, int32_t first, std::string_view images);
     // The length of the channel's file in bytes.
     int64_t file_length(int channel);
     // Makes what was written on the channel durable (fsync).

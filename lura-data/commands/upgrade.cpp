@@ -37,14 +37,9 @@ constexpr int output_channel = 1;
 // the directory is synced by the caller. The draft is a new file: the plan
 // has removed what a conversion cut short left under its name.
 void write_output(DataDirectory& directory, const UpgradeStep& step, const Text& bytes) {
-    int length = bytes.empty() ? record_length_of(step.output) : static_cast<int>(bytes.size());
-    directory.records.create_record_file(output_channel, step.draft, length);
+    directory.records.create_record_file(output_channel, step.draft, record_length_of(step.output));
     try {
-        if (!bytes.empty()) {
-            Field whole = directory.records.map_fields(output_channel, {length})[0];
-            directory.records.set_field(whole, bytes);
-            directory.records.write_record(output_channel, 1);
-        }
+        if (!bytes.empty()) directory.records.write_record_images(output_channel, 1, bytes);
         directory.records.sync_record_file(output_channel);
         directory.records.close_files({output_channel});
         directory.files.rename_file(step.draft, step.output);

@@ -500,6 +500,20 @@ TEST(GatheredWrites, ARecordElsewhereSendsTheRunBeforeIt) {
     EXPECT_EQ(run.writes(), 2);
 }
 
+// Images written whole follow the run gathered before them, in one write of
+// their own, and a later read sees them.
+TEST(GatheredWrites, RecordImagesGoAfterTheRunInOneWrite) {
+    ThreeRecordsWritten run;
+    run.records.read_record(1, 2);
+    run.records.write_record_images(1, 5, "EEEEEEFFFFFF");
+    EXPECT_EQ(run.on_disk(), "AAAAAABBBBBBCCCCCC" + Text(6, '\0') + "EEEEEEFFFFFF");
+    EXPECT_EQ(run.writes(), 2);
+    run.records.read_record(1, 6);
+    EXPECT_EQ(run.records.field_text(run.record), "FFFFFF");
+    EXPECT_EQ(raised_error([&] { run.records.write_record_images(1, 0, "GGGGGG"); }),
+              ErrorCode::bad_record_number);
+}
+
 TEST(GatheredWrites, AFailedWriteIsRaisedWhereItIsSentAndWhatItHeldIsDropped) {
     ThreeRecordsWritten run;
     run.disks.faulty.fail_at(run.disks.faulty.operations() + 1, ENOSPC);
