@@ -31,7 +31,7 @@ bool is_calendar_date(const CalendarDate& date) {
     return date.day >= 1 && date.day <= days_in_month(date.year, date.month);
 }
 
-std::optional<CalendarDate> unpacked_date(const Text& field) {
+std::optional<CalendarDate> unpacked_date(std::string_view field) {
     if (field.size() != date_field_width || field == no_date) return std::nullopt;
     CalendarDate date{decode_int16(field.substr(2)), static_cast<unsigned char>(field[0]),
                       static_cast<unsigned char>(field[1])};
@@ -52,7 +52,7 @@ std::optional<CalendarDate> reminder_calendar_date(const Text& field) {
     return date;
 }
 
-bool is_valid_date_field(const Text& field) { return field == no_date || unpacked_date(field); }
+bool is_valid_date_field(std::string_view field) { return field == no_date || unpacked_date(field); }
 
 std::string iso_date(const CalendarDate& date) {
     char text[16];

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/text/text.h"
 
@@ -27,8 +28,8 @@ struct CalendarDate {
 
 // The date a packed date field holds; none for "NONE" or for bytes that are
 // no date of the calendar.
-std::optional<CalendarDate> unpacked_date(const Text& field);
-bool is_valid_date_field(const Text& field);
+std::optional<CalendarDate> unpacked_date(std::string_view field);
+bool is_valid_date_field(std::string_view field);
 // Whether the month of the year (from 1) has the day.
 bool is_calendar_date(const CalendarDate& date);
 // The date a reminder date holds; none for text not of the form YYYYMM-DD

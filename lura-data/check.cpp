@@ -54,10 +54,10 @@ class Checker {
     void check_items(const FoundFile& file);
     // `matrix`: STAT.DAT, if there.
     void check_item_date(const FoundFile& file, const FoundFile* matrix, int32_t record,
-                         int16_t item_row, const Text& item_date);
+                         int16_t item_row, std::string_view item_date);
     // `rule`: the field's name, then " is neither NONE nor a valid packed date".
     void check_date_field(const FoundFile& file, int32_t record, std::string_view rule,
-                          const Text& field);
+                          std::string_view field);
     void check_publishers(const FoundFile& file);
     void check_details(const FoundFile& file);
     void check_status_matrix(const FoundFile& file);
@@ -78,23 +78,31 @@ class Checker {
     const DataSet& set_;
     bool every_one_;
     Findings findings_;
-    // The run counted last: record after record breaks the same rule.
-    std::map<RuleKey, RuleRun, RuleKeyOrder>::iterator last_run_ = findings_.runs.end();
+    // The run counted last, found again without a search or a comparison of
+    // the file's name: record after record breaks the same rule.
+    RuleRun* last_run_ = nullptr;
+    const FoundFile* last_file_ = nullptr;
+    bool last_note_ = false;
+    std::string_view last_rule_;  // the run's key's own
 };
 
 bool Checker::counted_in_run(const FoundFile& file, int32_t record, bool note,
                              std::string_view rule) {
     if (every_one_ || record <= 0) return true;
-    RuleKeyView key(file.name(), note, rule);
-    auto& runs = findings_.runs;
-    if (last_run_ == runs.end() || RuleKeyOrder::view(last_run_->first) != key) {
-        last_run_ = runs.find(key);
-        if (last_run_ == runs.end()) {
-            last_run_ =
+    if (!last_run_ || &file != last_file_ || note != last_note_ || rule != last_rule_) {
+        RuleKeyView key(file.name(), note, rule);
+        auto& runs = findings_.runs;
+        auto found = runs.find(key);
+        if (found == runs.end()) {
+            found =
                 runs.emplace(RuleKey(file.name(), note, rule), RuleRun{record, record, 0}).first;
         }
+        last_run_ = &found->second;
+        last_file_ = &file;
+        last_note_ = note;
+        last_rule_ = std::get<2>(found->first);
     }
-    RuleRun& run = last_run_->second;
+    RuleRun& run = *last_run_;
     ++run.count;
     run.last = record;
     return run.count < shortest_summarised_run;
@@ -103,10 +111,10 @@ bool Checker::counted_in_run(const FoundFile& file, int32_t record, bool note,
 std::string shown_text(const Text& field) { return "\"" + text_as_utf8(field) + "\""; }
 
 // A date field as the user can read it.
-std::string date_shown(const Text& field) {
+std::string date_shown(std::string_view field) {
     if (field == no_date) return "NONE";
     if (auto date = unpacked_date(field)) return iso_date(*date);
-    return "bytes " + hex_bytes(field);
+    return "bytes " + hex_bytes(Text(field));
 }
 
 std::string cell_name(int32_t record) {
@@ -207,20 +215,20 @@ std::optional<int16_t> Checker::last_index(FileRole role) const {
 }
 
 void Checker::check_date_field(const FoundFile& file, int32_t record, std::string_view rule,
-                               const Text& field) {
+                               std::string_view field) {
     if (is_valid_date_field(field)) return;
     wrong_of_rule(file, record, rule,
                   [&] { return std::string(rule) + " (" + date_shown(field) + ")"; });
 }
 
 // The item row of an item of the file, whatever its release.
-// The fields of an item that the rules read, taken from its image without
-// decoding the rest: record after record of a long item file.
+// The fields of an item that the rules read, viewed in its image without
+// decoding or copying anything: record after record of a long item file.
 struct ItemFields {
     int16_t row = 0;
     bool dated = false;  // release 5.1 on
-    Text item_date;
-    Text second_item_date;
+    std::string_view item_date;
+    std::string_view second_item_date;
 };
 
 template <class Record>
@@ -252,9 +260,8 @@ int16_t item_row(const FoundFile& file, std::string_view image) {
 
 // Record n (from 1) of a file held whole, one of its whole records.
 std::string_view record_image(const FoundFile& file, int32_t record) {
-    return std::string_view(file.bytes)
-        .substr(static_cast<size_t>(record - 1) * static_cast<size_t>(file.record_length()),
-                static_cast<size_t>(file.record_length()));
+    auto length = static_cast<size_t>(file.record_length());
+    return {file.bytes.data() + static_cast<size_t>(record - 1) * length, length};
 }
 
 void Checker::check_items(const FoundFile& file) {
@@ -295,7 +302,7 @@ void Checker::check_items(const FoundFile& file) {
 
 // Release 6 keeps each item's date twice: in the item and in its date cell.
 void Checker::check_item_date(const FoundFile& file, const FoundFile* matrix, int32_t record,
-                              int16_t item_row, const Text& item_date) {
+                              int16_t item_row, std::string_view item_date) {
     if (!matrix || !matrix->is_readable()) return;
     if (item_row < 0 || item_row >= StatusCell::rows) return;
     int32_t cell_record = date_cell_record(item_row);
@@ -306,7 +313,7 @@ void Checker::check_item_date(const FoundFile& file, const FoundFile* matrix, in
     wrong_of_rule(file, record, "item date differs from the date cell of its row", [&] {
         return "item date " + date_shown(item_date) + " differs from the date cell of row " +
                std::to_string(item_row) + " (STAT.DAT record " + std::to_string(cell_record) +
-               ": " + date_shown(Text(cell_date)) + ")";
+               ": " + date_shown(cell_date) + ")";
     });
 }
 
@@ -469,14 +476,19 @@ void Checker::check_summary_marks(const FoundFile& file) {
         if (record > file.record_count()) return std::nullopt;
         return StatusCell::decode(file.record(record));
     };
+    // Read in the cell's image, not decoded: the scan reads every cell of a
+    // column that holds no 6.
+    constexpr FieldPlace status_value_place = field_place(StatusCell::fields, "status_value");
+    auto holds_6 = [&](int row, int column) {
+        int32_t record = status_cell_record(row, column);
+        return record <= file.record_count() &&
+               field_integer(record_image(file, record), status_value_place) == published_status;
+    };
     int last_column = std::min<int>(*last_publisher, PublisherRecord::publisher_count - 1);
     int last_row = std::min<int>(*last_item, StatusCell::rows - 1);
     for (int column = 0; column <= last_column; ++column) {
         bool published = false;
-        for (int row = 0; row <= last_row && !published; ++row) {
-            std::optional<StatusCell> status = cell(row, column);
-            published = status && is_published(*status);
-        }
+        for (int row = 0; row <= last_row && !published; ++row) published = holds_6(row, column);
         std::optional<StatusCell> summary = cell(StatusCell::summary_row, column);
         if (!summary) continue;
         bool marked = holds_summary_mark(summary->status_value);

@@ -16,8 +16,6 @@
 
 namespace lura {
 
-int32_t FoundFile::record_count() const { return static_cast<int32_t>(size / record_length()); }
-
 Text FoundFile::record(int32_t record_number) const {
     return bytes.substr(static_cast<size_t>(record_number - 1) * record_length(),
                         static_cast<size_t>(record_length()));

@@ -51,7 +51,7 @@ struct FoundFile {
     std::string_view name() const { return layout->name; }
     int record_length() const { return layout->record_length; }
     // Whole records; a cut-short last record is not counted.
-    int32_t record_count() const;
+    int32_t record_count() const { return static_cast<int32_t>(size / record_length()); }
     bool is_readable() const { return state == State::readable; }
     // Record n (from 1), which must be one of the whole records.
     Text record(int32_t record_number) const;
