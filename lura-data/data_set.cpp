@@ -107,13 +107,14 @@ void examine(Os& os, const ResolvedName& resolved, FoundFile::Contents contents,
 }  // namespace
 
 DataDirectory::DataDirectory(Os& os_in, const std::string& path)
-    : os(os_in),
-      drives(Drives::with_roots({{'C', path}}, 'C')),
-      files(os, drives),
+    : drives(Drives::with_roots({{'C', path}}, 'C')),
+      files(os_in, drives),
       records(files),
+      os(files.os()),
       path_(path) {
     // As in a program's System: what is gathered reaches its file before a
-    // file service can rename, delete or read it.
+    // file service or a call through the files' seam can rename, delete or
+    // read it.
     files.before_each_service([this] { records.write_gathered_records(); });
 }
 

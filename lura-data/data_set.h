@@ -93,10 +93,11 @@ class DataDirectory {
     // data set.
     DataFiles read_data_files();
 
-    Os& os;
     Drives drives;
     FileServices files;
     RecordFiles records;
+    // The files' seam: every call comes after the gathered writes.
+    Os& os;
 
   private:
     std::string path_;

@@ -67,9 +67,11 @@ bool is_forbidden_in_names(char c);
 // to 3, trailing spaces dropped. Empty for a component that is no name.
 std::string dos_component(const std::string& component);
 
+class RecordFiles;
+
 class FileServices {
   public:
-    FileServices(Os& os, Drives& drives) : os_(os), drives_(drives) {}
+    FileServices(Os& os, Drives& drives) : unsettled_os_(os), os_(os, first_), drives_(drives) {}
 
     // Raises "Bad file name", "Device unavailable" or "Path not found".
     ResolvedName resolve(const Text& name, bool wildcards_allowed = false);
@@ -117,6 +119,8 @@ class FileServices {
     // that ends because a file is missing.
     const std::optional<RuntimeError>& last_absence() const { return last_absence_; }
 
+    // The seam for every system call of the file services and their users:
+    // each call comes after the step given to before_each_service.
     Os& os() { return os_; }
     Drives& drives() { return drives_; }
 
@@ -126,11 +130,30 @@ class FileServices {
     void hold_listings() { listings_.hold_listings(); }
     void forget_listings() { listings_.forget_held_listing(); }
 
-    // Runs at the start of every service above but resolve: for the owner of
-    // the run (System), whose record files' gathered writes go first.
+    // Runs at the start of every service above but resolve, and before
+    // every system call made through os(): for the owner of the run (System),
+    // whose record files' gathered writes go first.
     void before_each_service(std::function<void()> first) { first_ = std::move(first); }
 
   private:
+    // Passes each call on after the owner's first step.
+    class SettlingOs : public ForwardingOs {
+      public:
+        SettlingOs(Os& next, const std::function<void()>& first)
+            : ForwardingOs(next), first_(first) {}
+
+      private:
+        void before_each_call() override {
+            if (first_) first_();
+        }
+        const std::function<void()>& first_;
+    };
+
+    // The record files make the gathered writes and send them when they
+    // must; their own calls do not wait for them.
+    friend class RecordFiles;
+    Os& unsettled_os() { return unsettled_os_; }
+
     void begin_service() {
         if (first_) first_();
     }
@@ -149,14 +172,15 @@ class FileServices {
     std::vector<ResolvedName> files_matching(const ResolvedName& where, bool one_per_dos_name);
     void forget_written(const ResolvedName& file);
 
-    Os& os_;
+    std::function<void()> first_;
+    Os& unsettled_os_;
+    SettlingOs os_;
     Drives& drives_;
     DirectoryListings listings_{os_};
     std::vector<std::string> spellings_;
     std::vector<std::string> changes_;
     std::set<std::string> written_;  // Linux paths created or changed
     std::optional<RuntimeError> last_absence_;
-    std::function<void()> first_;
 };
 
 }  // namespace lura

@@ -147,59 +147,108 @@ class PosixOs : public Os {
     int last_watcher_ = 0;
 };
 
-// A seam that passes every call on to another; fault injectors derive from it.
+// A seam that passes every call on to another; fault injectors derive from it,
+// and so does the file services' seam, which sends the gathered writes first.
 class ForwardingOs : public Os {
   public:
     explicit ForwardingOs(Os& next) : next_(next) {}
     int open(const std::string& path, int flags, mode_t mode) override {
+        before_each_call();
         return next_.open(path, flags, mode);
     }
-    int close(int fd) override { return next_.close(fd); }
+    int close(int fd) override {
+        before_each_call();
+        return next_.close(fd);
+    }
     ssize_t pread(int fd, void* buffer, size_t count, off_t offset) override {
+        before_each_call();
         return next_.pread(fd, buffer, count, offset);
     }
     ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) override {
+        before_each_call();
         return next_.pwrite(fd, buffer, count, offset);
     }
-    int fsync(int fd) override { return next_.fsync(fd); }
+    int fsync(int fd) override {
+        before_each_call();
+        return next_.fsync(fd);
+    }
     int rename(const std::string& from, const std::string& to) override {
+        before_each_call();
         return next_.rename(from, to);
     }
-    int unlink(const std::string& path) override { return next_.unlink(path); }
-    int mkdir(const std::string& path, mode_t mode) override { return next_.mkdir(path, mode); }
-    int rmdir(const std::string& path) override { return next_.rmdir(path); }
+    int unlink(const std::string& path) override {
+        before_each_call();
+        return next_.unlink(path);
+    }
+    int mkdir(const std::string& path, mode_t mode) override {
+        before_each_call();
+        return next_.mkdir(path, mode);
+    }
+    int rmdir(const std::string& path) override {
+        before_each_call();
+        return next_.rmdir(path);
+    }
     int check_enterable_directory(const std::string& path) override {
+        before_each_call();
         return next_.check_enterable_directory(path);
     }
     int list_directory(const std::string& path, std::vector<DirEntry>& entries) override {
+        before_each_call();
         return next_.list_directory(path, entries);
     }
     int stat(const std::string& path, FileStatus& status) override {
+        before_each_call();
         return next_.stat(path, status);
     }
     int list_names(const std::string& path, std::vector<std::string>& names) override {
+        before_each_call();
         return next_.list_names(path, names);
     }
-    int fstat(int fd, FileStatus& status) override { return next_.fstat(fd, status); }
+    int fstat(int fd, FileStatus& status) override {
+        before_each_call();
+        return next_.fstat(fd, status);
+    }
     int read_link(const std::string& path, std::string& target) override {
+        before_each_call();
         return next_.read_link(path, target);
     }
-    int ftruncate(int fd, off_t length) override { return next_.ftruncate(fd, length); }
-    int flock(int fd, int operation) override { return next_.flock(fd, operation); }
-    int fchmod(int fd, mode_t permissions) override { return next_.fchmod(fd, permissions); }
+    int ftruncate(int fd, off_t length) override {
+        before_each_call();
+        return next_.ftruncate(fd, length);
+    }
+    int flock(int fd, int operation) override {
+        before_each_call();
+        return next_.flock(fd, operation);
+    }
+    int fchmod(int fd, mode_t permissions) override {
+        before_each_call();
+        return next_.fchmod(fd, permissions);
+    }
     int set_modified(int fd, const timespec& modified) override {
+        before_each_call();
         return next_.set_modified(fd, modified);
     }
-    int open_directory_watcher() override { return next_.open_directory_watcher(); }
-    void close_directory_watcher(int watcher) override { next_.close_directory_watcher(watcher); }
+    int open_directory_watcher() override {
+        before_each_call();
+        return next_.open_directory_watcher();
+    }
+    void close_directory_watcher(int watcher) override {
+        before_each_call();
+        next_.close_directory_watcher(watcher);
+    }
     int watch_directory(int watcher, const std::string& path, FileStatus& directory) override {
+        before_each_call();
         return next_.watch_directory(watcher, path, directory);
     }
     int read_directory_changes(int watcher, std::vector<DirectoryChange>& changes) override {
+        before_each_call();
         return next_.read_directory_changes(watcher, changes);
     }
 
   protected:
+    // Runs before every call is passed on.
+    virtual void before_each_call() {}
+
     Os& next_;
 };
 

@@ -22,7 +22,7 @@ constexpr size_t widest_read_ahead = 256 * 1024;
 
 }  // namespace
 
-RecordFiles::RecordFiles(FileServices& files) : files_(files) {}
+RecordFiles::RecordFiles(FileServices& files) : files_(files), os_(files.unsettled_os()) {}
 
 // A program that ends without closing its files never wrote what it had
 // gathered.
@@ -32,26 +32,25 @@ RecordFiles::~RecordFiles() {
 }
 
 int RecordFiles::open_or_create(const ResolvedName& file, bool& created) {
-    Os& os = files_.os();
     std::string path = file.path();
     created = false;
     // A file the lookup found missing is made at once, where its name
     // stands. A name that has come since goes the way of a name that is
     // there; a link to nothing is in the way, never followed to make a file.
     if (!file.exists) {
-        int fd = os.open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        int fd = os_.open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (fd >= 0) {
             created = true;
             return fd;
         }
         if (errno != EEXIST) raise_os_error(errno, FileOperation::create, file);
     }
-    int fd = os.open(path, O_RDWR, 0);
+    int fd = os_.open(path, O_RDWR, 0);
     if (fd < 0 && errno == ENOENT) files_.raise_in_the_way(file, file.name);
     // A file that may not be written is still opened, as the disk allows.
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        fd = os.open(path, O_WRONLY, 0);
-        if (fd < 0) fd = os.open(path, O_RDONLY, 0);
+        fd = os_.open(path, O_WRONLY, 0);
+        if (fd < 0) fd = os_.open(path, O_RDONLY, 0);
     }
     return fd;
 }
@@ -71,7 +70,7 @@ void RecordFiles::create_record_file(int channel, const Text& name, int record_l
     ResolvedName file = files_.resolve_new(name);
     for (const std::string& entry : files_.entries_named(file))
         files_.raise_in_the_way(file, entry);
-    int fd = files_.os().open(file.path(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    int fd = os_.open(file.path(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0 && errno == EEXIST) files_.raise_in_the_way(file, file.name);
     if (fd < 0) raise_os_error(errno, FileOperation::create, file);
     install(channel, fd, file, true, record_length);
@@ -88,8 +87,8 @@ void RecordFiles::install(int channel, int fd, const ResolvedName& file, bool cr
                           int record_length) {
     // A FIFO, a socket or a device that has the name is no file to use.
     FileStatus status;
-    if (files_.os().fstat(fd, status) != 0 || !status.is_regular) {
-        files_.os().close(fd);
+    if (os_.fstat(fd, status) != 0 || !status.is_regular) {
+        os_.close(fd);
         raise_error(
             ErrorCode::path_file_access_error,
             FailedOperation{operation_text(FileOperation::open), file.dos_path(), file.path(), 0});
@@ -156,8 +155,8 @@ void RecordFiles::read_bytes(Channel& channel, off_t offset, char* into, size_t 
 size_t RecordFiles::read_straight(Channel& channel, off_t offset, char* into, size_t length) {
     size_t got = 0;
     while (got < length) {
-        ssize_t n = files_.os().pread(channel.fd, into + got, length - got,
-                                      offset + static_cast<off_t>(got));
+        ssize_t n =
+            os_.pread(channel.fd, into + got, length - got, offset + static_cast<off_t>(got));
         if (n < 0) raise_os_error(errno, FileOperation::read, channel.file);
         if (n == 0) break;
         got += static_cast<size_t>(n);
@@ -203,7 +202,7 @@ size_t RecordFiles::read_ahead_at(Channel& channel, off_t offset, size_t wanted)
         channel.read_ahead_capacity = size;
     }
     channel.read_ahead_length = 0;
-    ssize_t n = files_.os().pread(channel.fd, channel.read_ahead.get(), size, offset);
+    ssize_t n = os_.pread(channel.fd, channel.read_ahead.get(), size, offset);
     if (n < 0) raise_os_error(errno, FileOperation::read, channel.file);
     channel.read_ahead_length = static_cast<size_t>(n);
     channel.read_ahead_offset = offset;
@@ -307,7 +306,7 @@ void RecordFiles::send(Channel& opened, const char* bytes, size_t length, off_t 
     // Every read of the file comes after this write: none can see what was
     // read ahead before it.
     forget_read_ahead(opened.path);
-    ssize_t n = files_.os().pwrite(opened.fd, bytes, length, offset);
+    ssize_t n = os_.pwrite(opened.fd, bytes, length, offset);
     int err = errno;
     if (n > 0 && !opened.noted) {
         files_.note_changed(opened.file);
@@ -344,7 +343,7 @@ int64_t RecordFiles::file_length(int channel) {
     Channel& opened = open_channel(channel);
     if (gathered_on(opened.path)) write_gathered_records();
     FileStatus status;
-    if (files_.os().fstat(opened.fd, status) != 0) {
+    if (os_.fstat(opened.fd, status) != 0) {
         raise_os_error(errno, FileOperation::read, opened.file);
     }
     return status.size;
@@ -353,12 +352,12 @@ int64_t RecordFiles::file_length(int channel) {
 void RecordFiles::sync_record_file(int channel) {
     Channel& opened = open_channel(channel);
     if (gathered_on(opened.path)) write_gathered_records();
-    if (files_.os().fsync(opened.fd) != 0) raise_os_error(errno, FileOperation::sync, opened.file);
+    if (os_.fsync(opened.fd) != 0) raise_os_error(errno, FileOperation::sync, opened.file);
 }
 
 void RecordFiles::close_channel(Channel& channel) {
     if (channel.fd < 0) return;
-    files_.os().close(channel.fd);
+    os_.close(channel.fd);
     channel.fd = -1;
     // The largest buffer of a closed channel serves the next opening that
     // needs one as large: a status matrix costs its memory once.

@@ -183,6 +183,7 @@ class RecordFiles {
     size_t read_ahead_at(Channel& channel, off_t offset, size_t wanted);
 
     FileServices& files_;
+    Os& os_;  // its own calls, which the gathered writes need not precede
     std::array<Channel, max_channel + 1> channels_{};
     Text spare_buffer_;  // a closed channel's, for the next opening
     unsigned openings_ = 0;

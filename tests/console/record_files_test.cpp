@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -487,6 +488,53 @@ TEST(GatheredWrites, EveryUseOfTheFileOrTheDiskSendsThemFirst) {
         point.use(run.sys);
         EXPECT_EQ(run.on_disk(), "AAAAAABBBBBBCCCCCC");
         EXPECT_EQ(run.writes(), 1) << run.disks.faulty.log_text();
+    }
+}
+
+// Whatever the file services or their users call through their seam, and
+// whether the call succeeds or not, comes after the gathered writes: a
+// service added later cannot reach the disk before them.
+TEST(GatheredWrites, EveryCallThroughTheFileServicesSeamSendsThemFirst) {
+    const std::string missing = "/nonexistent/lura";
+    FileStatus status;
+    std::vector<DirEntry> entries;
+    std::vector<std::string> names;
+    std::vector<DirectoryChange> changes;
+    std::string target;
+    char byte = 0;
+    const std::pair<const char*, std::function<void(Os&)>> calls[] = {
+        {"open", [&](Os& os) { os.open(missing, O_RDONLY, 0); }},
+        {"close", [&](Os& os) { os.close(-1); }},
+        {"pread", [&](Os& os) { os.pread(-1, &byte, 1, 0); }},
+        {"pwrite", [&](Os& os) { os.pwrite(-1, &byte, 1, 0); }},
+        {"fsync", [&](Os& os) { os.fsync(-1); }},
+        {"rename", [&](Os& os) { os.rename(missing, missing + "2"); }},
+        {"unlink", [&](Os& os) { os.unlink(missing); }},
+        {"mkdir", [&](Os& os) { os.mkdir(missing, 0777); }},
+        {"rmdir", [&](Os& os) { os.rmdir(missing); }},
+        {"check_enterable_directory", [&](Os& os) { os.check_enterable_directory(missing); }},
+        {"list_directory", [&](Os& os) { os.list_directory(missing, entries); }},
+        {"list_names", [&](Os& os) { os.list_names(missing, names); }},
+        {"stat", [&](Os& os) { os.stat(missing, status); }},
+        {"fstat", [&](Os& os) { os.fstat(-1, status); }},
+        {"read_link", [&](Os& os) { os.read_link(missing, target); }},
+        {"ftruncate", [&](Os& os) { os.ftruncate(-1, 0); }},
+        {"flock", [&](Os& os) { os.flock(-1, LOCK_SH); }},
+        {"fchmod", [&](Os& os) { os.fchmod(-1, 0644); }},
+        {"set_modified", [&](Os& os) { os.set_modified(-1, timespec{}); }},
+        {"open_directory_watcher",
+         [&](Os& os) { os.close_directory_watcher(os.open_directory_watcher()); }},
+        {"close_directory_watcher", [&](Os& os) { os.close_directory_watcher(-1); }},
+        {"watch_directory", [&](Os& os) { os.watch_directory(-1, missing, status); }},
+        {"read_directory_changes", [&](Os& os) { os.read_directory_changes(-1, changes); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        ThreeRecordsWritten run;
+        call(run.files.os());
+        EXPECT_EQ(run.on_disk(), "AAAAAABBBBBBCCCCCC");
+        EXPECT_EQ(run.writes(), std::string(name) == "pwrite" ? 2 : 1)
+            << run.disks.faulty.log_text();
     }
 }
 
