@@ -1,10 +1,12 @@
 #include "formats/backup_record.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace lura {
 
@@ -76,11 +78,17 @@ std::string backup_directory_name(const std::string& data_directory, const std::
 
 namespace {
 
+constexpr char xxh3_prefix[] = "xxh3:";
+
 // FNV-1a, 64 bits: enough to tell a changed file from the one recorded.
 constexpr uint64_t fnv_offset_basis = 14695981039346656037ull;
 constexpr uint64_t fnv_prime = 1099511628211ull;
 
-uint64_t hashed(uint64_t hash, unsigned char byte) { return (hash ^ byte) * fnv_prime; }
+uint64_t fnv1a(const Text& bytes) {
+    uint64_t hash = fnv_offset_basis;
+    for (unsigned char c : bytes) hash = (hash ^ c) * fnv_prime;
+    return hash;
+}
 
 std::string hex_checksum(uint64_t hash) {
     char text[17];
@@ -88,46 +96,26 @@ std::string hex_checksum(uint64_t hash) {
     return text;
 }
 
-// Each byte of a text waits for the multiplication of the one before it;
-// two texts hashed in one loop keep the processor busy with the other's.
-std::pair<uint64_t, uint64_t> two_hashes(std::string_view a, std::string_view b) {
-    uint64_t first = fnv_offset_basis;
-    uint64_t second = fnv_offset_basis;
-    size_t both = std::min(a.size(), b.size());
-    for (size_t i = 0; i < both; ++i) {
-        first = hashed(first, static_cast<unsigned char>(a[i]));
-        second = hashed(second, static_cast<unsigned char>(b[i]));
-    }
-    for (size_t i = both; i < a.size(); ++i)
-        first = hashed(first, static_cast<unsigned char>(a[i]));
-    for (size_t i = both; i < b.size(); ++i) {
-        second = hashed(second, static_cast<unsigned char>(b[i]));
-    }
-    return {first, second};
-}
-
 }  // namespace
 
-std::string checksum(const Text& bytes) {
-    uint64_t hash = fnv_offset_basis;
-    for (unsigned char c : bytes) hash = hashed(hash, c);
-    return hex_checksum(hash);
+ChecksumKind checksum_kind(std::string_view recorded) {
+    return recorded.starts_with(xxh3_prefix) ? ChecksumKind::xxh3 : ChecksumKind::fnv1a;
 }
 
-std::vector<std::string> checksums(const std::vector<const Text*>& texts) {
-    // The longest with the next longest, so that neither waits long alone.
-    std::vector<size_t> order(texts.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return texts[a]->size() > texts[b]->size(); });
-    std::vector<std::string> sums(texts.size());
-    for (size_t i = 0; i < order.size(); i += 2) {
-        std::string_view second = i + 1 < order.size() ? *texts[order[i + 1]] : std::string_view();
-        auto [a, b] = two_hashes(*texts[order[i]], second);
-        sums[order[i]] = hex_checksum(a);
-        if (i + 1 < order.size()) sums[order[i + 1]] = hex_checksum(b);
-    }
-    return sums;
+std::string checksum(const Text& bytes) { return checksum(bytes, ChecksumKind::xxh3); }
+
+std::string checksum(const Text& bytes, ChecksumKind kind) {
+    if (kind == ChecksumKind::fnv1a) return hex_checksum(fnv1a(bytes));
+    return xxh3_prefix + hex_checksum(XXH3_64bits(bytes.data(), bytes.size()));
+}
+
+std::string checksum_like(std::string_view recorded, const Text& bytes) {
+    return checksum(bytes, checksum_kind(recorded));
+}
+
+ChecksumKind checksum_kind(const BackupRecord& record) {
+    if (record.files.empty()) return ChecksumKind::xxh3;
+    return checksum_kind(record.files.begin()->second.checksum);
 }
 
 BackedUpFile backed_up_file(const std::string& linux_name, const Text& bytes) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/text/text.h"
@@ -51,10 +52,22 @@ struct BackupRecord {
 std::string backup_directory_name(const std::string& data_directory, const std::string& release,
                                   std::time_t now);
 
+// What a record holds of a file's bytes: a new record XXH3 of 64 bits,
+// "xxh3:" and 16 hex digits; one of an earlier lura-data or LURAI FNV-1a of
+// 64 bits, 16 hex digits, which each byte waits for the one before to work
+// out.
+enum class ChecksumKind { fnv1a, xxh3 };
+
+// The kind of a checksum read from a record.
+ChecksumKind checksum_kind(std::string_view recorded);
+// The checksum a new record holds.
 std::string checksum(const Text& bytes);
-// The checksum of each text, the same as checksum gives, worked out two at a
-// time.
-std::vector<std::string> checksums(const std::vector<const Text*>& texts);
+std::string checksum(const Text& bytes, ChecksumKind kind);
+// The checksum of the bytes that compares with the one recorded.
+std::string checksum_like(std::string_view recorded, const Text& bytes);
+// The kind of the record's checksums: its first file's; a new record's for
+// one without files.
+ChecksumKind checksum_kind(const BackupRecord& record);
 BackedUpFile backed_up_file(const std::string& linux_name, const Text& bytes);
 
 // Raises BackupRecordError for a directory name that is not UTF-8.

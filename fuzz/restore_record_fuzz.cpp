@@ -96,8 +96,9 @@ void check_restore(const Files& before, bool force) {
     Files restored = data_files(after);
     for (const auto& [dos_name, file] : record.files) {
         auto there = restored.find(file.name);
-        require(there != restored.end() && checksum(there->second) == file.checksum,
-                file.name + " is as the record has it");
+        require(
+            there != restored.end() && checksum_like(file.checksum, there->second) == file.checksum,
+            file.name + " is as the record has it");
     }
 }
 

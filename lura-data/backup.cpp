@@ -53,23 +53,17 @@ std::string new_backup_directory(Os& os, const std::string& path, bool suffix_wh
     }
 }
 
-// The record's entries of the files copied and of the result, their
-// checksums worked out together.
+// The record's entries of the files copied and of the result.
 void record_files(const std::map<std::string, std::string>& names, const DataFiles& copies,
                   const DataFiles& result, BackupRecord& record) {
-    std::vector<const Text*> texts;
-    for (const auto& [dos_name, bytes] : copies) texts.push_back(&bytes);
-    for (const auto& [dos_name, bytes] : result) texts.push_back(&bytes);
-    std::vector<std::string> sums = checksums(texts);
-    auto sum = sums.begin();
     for (const auto& [dos_name, bytes] : copies) {
-        record.files[dos_name] = {names.at(dos_name), bytes.size(), *sum++};
+        record.files[dos_name] = backed_up_file(names.at(dos_name), bytes);
     }
     BackedUpFiles files;
     for (const auto& [dos_name, bytes] : result) {
         auto kept = record.files.find(dos_name);
-        files[dos_name] = {kept == record.files.end() ? dos_name : kept->second.name, bytes.size(),
-                           *sum++};
+        files[dos_name] =
+            backed_up_file(kept == record.files.end() ? dos_name : kept->second.name, bytes);
     }
     record.result = std::move(files);
 }
@@ -143,7 +137,9 @@ std::optional<Text> not_yet_moved(Os& os, const BackupRecord& record, const Back
     }
     try {
         Text bytes = read_whole_file(os, record.data_directory + "/" + file.name);
-        if (bytes.size() == file.size && checksum(bytes) == file.checksum) return bytes;
+        if (bytes.size() == file.size && checksum_like(file.checksum, bytes) == file.checksum) {
+            return bytes;
+        }
     } catch (const RuntimeError&) {
     }
     return std::nullopt;
@@ -251,7 +247,7 @@ Backup read_backup(Os& os, const std::string& path) {
             }
             bytes = std::move(*in_place);
         }
-        if (bytes.size() != file.size || checksum(bytes) != file.checksum) {
+        if (bytes.size() != file.size || checksum_like(file.checksum, bytes) != file.checksum) {
             throw BackupError("The backup's " + quoted_path(file.name) +
                               " is not the file that was backed up: it has changed.");
         }

@@ -38,7 +38,7 @@ std::vector<DirectoryState> upgrade_states(const Backup& backup) {
             // Built, not assigned: g++ 12 warns falsely of overlap on assigning.
             drafting.insert_or_assign(step.draft, std::string(any_bytes));
             states.push_back(drafting);
-            state[step.output] = checksum(output_bytes(plan, step));
+            state[step.output] = checksum(output_bytes(plan, step), checksum_kind(backup.record));
             linux_names[step.output] = step.output;
             states.push_back(state);
         }
@@ -50,7 +50,7 @@ std::vector<DirectoryState> upgrade_states(const Backup& backup) {
 
 }  // namespace
 
-KnownStates::KnownStates(const Backup& backup) {
+KnownStates::KnownStates(const Backup& backup) : kind_(checksum_kind(backup.record)) {
     add(state_of(backup.record.files));
     if (backup.record.made_by == made_by_upgrade) {
         for (const DirectoryState& state : upgrade_states(backup)) add(state);

@@ -29,6 +29,8 @@ class KnownStates {
     const std::set<std::string>& names() const { return names_; }
     const std::set<std::string>& dos_names() const { return dos_names_; }
     const DirectoryState& backup() const { return states_.front(); }
+    // The checksum of a file found, of the kind the backup's record holds.
+    std::string checksum_of(const Text& bytes) const { return checksum(bytes, kind_); }
 
     // Whether the files found (of names()) are a known state or a mix of one
     // with the backup's files.
@@ -42,6 +44,7 @@ class KnownStates {
   private:
     void add(const DirectoryState& state);
 
+    ChecksumKind kind_;
     std::vector<DirectoryState> states_;  // the backup's first
     std::optional<DirectoryState> result_;
     std::set<std::string> names_;

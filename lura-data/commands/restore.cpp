@@ -57,7 +57,7 @@ Found found_files(Os& os, const std::string& path, const KnownStates& known) {
         }
         if (!status.is_regular) continue;
         if (known.names().count(entry.linux_name)) {
-            found.files[entry.linux_name] = checksum(read_whole_file(os, file));
+            found.files[entry.linux_name] = known.checksum_of(read_whole_file(os, file));
         } else if (!known.dos_names().count(entry.dos_name)) {
             // Another spelling of a name of the set is the writer's own file,
             // which the programs do not open while the set's file is there.

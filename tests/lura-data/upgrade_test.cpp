@@ -16,6 +16,8 @@
 #include <set>
 #include <sstream>
 
+#include "formats/backup_record.h"
+#include "formats/conversion_steps.h"
 #include "lura-data/commands/restore.h"
 #include "migrate51/migr51.h"
 #include "tests/lura-data/lura_data_run.h"
@@ -1051,6 +1053,75 @@ TEST(Restore, RefusesAnotherDirectoryUnlessForced) {
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_EQ(restore_command(run.os, {run.backup(), elsewhere.string(), true}, out, err), 0);
     EXPECT_EQ(run.drives.read_file('B', "elsewhere/POEM.DAT"), start["POEM.DAT"]);
+}
+
+// The record as a lura-data before XXH3 wrote it: FNV-1a checksums of the
+// copies and of the files the upgrade left.
+void record_as_an_earlier_version(UpgradeRun& run) {
+    std::string path = std::string("backup-1/") + manifest;
+    BackupRecord record = decode_backup_record(run.drives.read_file('B', path));
+    ASSERT_EQ(checksum_kind(record), ChecksumKind::xxh3);
+    for (auto& [dos_name, file] : record.files) {
+        file.checksum =
+            checksum(run.drives.read_file('B', "backup-1/" + file.name), ChecksumKind::fnv1a);
+    }
+    for (auto& [dos_name, file] : *record.result) {
+        file.checksum = checksum(run.drives.read_file('C', file.name), ChecksumKind::fnv1a);
+    }
+    run.drives.write_file('B', path, encode_backup_record(record));
+}
+
+// The checksums of a backup made by an earlier lura-data are of its kind:
+// the files an upgrade passes through are told from the writer's work by
+// them, as the backup's own.
+TEST(Restore, TakesTheBackupOfAnEarlierLuraData) {
+    Files release50 = release50_set();
+    // MIGR5-1 cut short after POEMS.DAT: the upgrade writes PUBSAMP.DAT on
+    // its way, which neither the backup nor the result holds.
+    Files begun = release50;
+    begun["POEMS.DAT"] = release51_item_file(release50);
+    const struct {
+        const char* name;
+        const Files& start;
+        std::function<void(UpgradeRun&)> since;  // after the upgrade
+        int status;
+    } cases[] = {
+        {"the upgrade's files", release50, [](UpgradeRun&) {}, 0},
+        {"the outputs beside the inputs, as a cut upgrade leaves them", release50,
+         [](UpgradeRun& run) { write_files(run.drives, run.backup_files()); }, 0},
+        {"a file between, as a cut upgrade leaves it", begun,
+         [&](UpgradeRun& run) {
+             for (const char* output : {"POEM6.DAT", "PUBAMP6.DAT", "STAT.DAT"}) {
+                 fs::remove(run.drives.root('C') / output);
+             }
+             write_files(run.drives, run.backup_files());
+             run.drives.write_file('C', "PUBSAMP.DAT", release51_detail_file(begun));
+         },
+         0},
+        {"the writer's work since", release50,
+         [](UpgradeRun& run) {
+             run.drives.write_file('C', "POEM6.DAT",
+                                   with_one_byte_changed(run.drives.read_file('C', "POEM6.DAT")));
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpgradeRun run;
+        write_files(run.drives, c.start);
+        ASSERT_EQ(run.upgrade().status, 0);
+        record_as_an_earlier_version(run);
+        c.since(run);
+        Files before = run.drives.snapshot('C');
+        Outcome restored = run.restore(run.backup());
+        EXPECT_EQ(restored.status, c.status) << restored.err;
+        EXPECT_EQ(differing(run.drives.snapshot('C'), c.status == 0 ? c.start : before), "");
+        if (c.status != 0) {
+            EXPECT_NE(restored.err.find("POEM6.DAT in " + run.directory() + " has changed"),
+                      std::string::npos)
+                << restored.err;
+        }
+    }
 }
 
 TEST(Restore, RefusesADamagedBackup) {
