@@ -32,7 +32,7 @@ bool is_calendar_date(const CalendarDate& date) {
 }
 
 std::optional<CalendarDate> unpacked_date(std::string_view field) {
-    if (field.size() != date_field_width || field == no_date) return std::nullopt;
+    if (field.size() != date_field_width || is_no_date(field)) return std::nullopt;
     CalendarDate date{decode_int16(field.substr(2)), static_cast<unsigned char>(field[0]),
                       static_cast<unsigned char>(field[1])};
     if (!is_calendar_date(date)) return std::nullopt;
@@ -52,7 +52,9 @@ std::optional<CalendarDate> reminder_calendar_date(const Text& field) {
     return date;
 }
 
-bool is_valid_date_field(std::string_view field) { return field == no_date || unpacked_date(field); }
+bool is_valid_date_field(std::string_view field) {
+    return is_no_date(field) || unpacked_date(field);
+}
 
 std::string iso_date(const CalendarDate& date) {
     char text[16];

@@ -2,6 +2,7 @@
 // current_date_text gives it, "MM-DD-YYYY".
 #pragma once
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,20 @@ namespace lura {
 // A date field is 4 bytes: a packed date or "NONE".
 inline constexpr char no_date[] = "NONE";
 constexpr int date_field_width = 4;
+
+// Inline, and compared as 4 bytes at once: the scans of a matrix or an item
+// file ask it of every field.
+inline bool is_no_date(std::string_view field) {
+    return field.size() == date_field_width &&
+           std::memcmp(field.data(), no_date, date_field_width) == 0;
+}
+// Whether two fields hold the same bytes; two date fields compared alike.
+inline bool same_date_field(std::string_view field, std::string_view other) {
+    if (field.size() != date_field_width || other.size() != date_field_width) {
+        return field == other;
+    }
+    return std::memcmp(field.data(), other.data(), date_field_width) == 0;
+}
 
 // Packed: month byte, day byte, the year as a 16-bit integer (03 05 EB 07).
 Text packed_date(const Text& date_text);

@@ -46,8 +46,19 @@ class Checker {
         if (!counted_in_run(file, record, note, text)) return;
         findings_.listed.push_back({std::string(file.name()), record, std::move(text), note, {}});
     }
-    // Counts the finding in its run; whether it is listed.
-    bool counted_in_run(const FoundFile& file, int32_t record, bool note, std::string_view rule);
+    // Counts the finding in its run; whether it is listed. Inline: record
+    // after record of a long file may break one rule.
+    bool counted_in_run(const FoundFile& file, int32_t record, bool note, std::string_view rule) {
+        if (every_one_ || record <= 0) return true;
+        if (!last_run_ || &file != last_file_ || note != last_note_ || rule != last_rule_) {
+            find_run(file, record, note, rule);
+        }
+        ++last_run_->count;
+        last_run_->last = record;
+        return last_run_->count < shortest_summarised_run;
+    }
+    // The run of the rule, begun at the record if there is none yet.
+    void find_run(const FoundFile& file, int32_t record, bool note, std::string_view rule);
 
     void check_length(const FoundFile& file);
     bool check_header(const FoundFile& file);
@@ -86,26 +97,16 @@ class Checker {
     std::string_view last_rule_;  // the run's key's own
 };
 
-bool Checker::counted_in_run(const FoundFile& file, int32_t record, bool note,
-                             std::string_view rule) {
-    if (every_one_ || record <= 0) return true;
-    if (!last_run_ || &file != last_file_ || note != last_note_ || rule != last_rule_) {
-        RuleKeyView key(file.name(), note, rule);
-        auto& runs = findings_.runs;
-        auto found = runs.find(key);
-        if (found == runs.end()) {
-            found =
-                runs.emplace(RuleKey(file.name(), note, rule), RuleRun{record, record, 0}).first;
-        }
-        last_run_ = &found->second;
-        last_file_ = &file;
-        last_note_ = note;
-        last_rule_ = std::get<2>(found->first);
+void Checker::find_run(const FoundFile& file, int32_t record, bool note, std::string_view rule) {
+    auto& runs = findings_.runs;
+    auto found = runs.find(RuleKeyView(file.name(), note, rule));
+    if (found == runs.end()) {
+        found = runs.emplace(RuleKey(file.name(), note, rule), RuleRun{record, record, 0}).first;
     }
-    RuleRun& run = *last_run_;
-    ++run.count;
-    run.last = record;
-    return run.count < shortest_summarised_run;
+    last_run_ = &found->second;
+    last_file_ = &file;
+    last_note_ = note;
+    last_rule_ = std::get<2>(found->first);
 }
 
 std::string shown_text(const Text& field) { return "\"" + text_as_utf8(field) + "\""; }
@@ -264,6 +265,12 @@ std::string_view record_image(const FoundFile& file, int32_t record) {
     return {file.bytes.data() + static_cast<size_t>(record - 1) * length, length};
 }
 
+// Whether record n (from 1) is one of the file's whole records, without the
+// division of counting them: asked of cell after cell.
+bool holds_record(const FoundFile& file, int32_t record) {
+    return static_cast<int64_t>(record) * file.record_length() <= file.size;
+}
+
 void Checker::check_items(const FoundFile& file) {
     std::array<int32_t, StatusCell::rows> record_of_row{};
     bool release6 = file.layout->name == ItemRecord::file_name;
@@ -306,10 +313,10 @@ void Checker::check_item_date(const FoundFile& file, const FoundFile* matrix, in
     if (!matrix || !matrix->is_readable()) return;
     if (item_row < 0 || item_row >= StatusCell::rows) return;
     int32_t cell_record = date_cell_record(item_row);
-    if (cell_record > matrix->record_count()) return;
+    if (!holds_record(*matrix, cell_record)) return;
     constexpr FieldPlace cell_date_place = field_place(StatusCell::fields, "cell_date");
     std::string_view cell_date = field_bytes(record_image(*matrix, cell_record), cell_date_place);
-    if (cell_date == item_date) return;
+    if (same_date_field(cell_date, item_date)) return;
     wrong_of_rule(file, record, "item date differs from the date cell of its row", [&] {
         return "item date " + date_shown(item_date) + " differs from the date cell of row " +
                std::to_string(item_row) + " (STAT.DAT record " + std::to_string(cell_record) +
@@ -373,7 +380,7 @@ void Checker::check_status_matrix(const FoundFile& file) {
     for (int32_t record = 1; record <= records; ++record) {
         std::string_view image = record_image(file, record);
         // Most cells of a matrix: empty, or of a valid field either way.
-        if (field_bytes(image, cell_date_place) == no_date) continue;
+        if (is_no_date(field_bytes(image, cell_date_place))) continue;
         StatusCell cell = StatusCell::decode(image);
         if (date_never_written(record, cell)) continue;
         const Text& cell_date = cell.cell_date;
@@ -441,6 +448,8 @@ void Checker::check_rows_above_last_index(const FoundFile& file) {
     std::optional<int16_t> last_item = last_index(FileRole::items);
     std::optional<int16_t> last_publisher = last_index(FileRole::publishers);
     if (!items || !last_item || !last_publisher) return;
+    // No row of the matrix lies above a last index of 200 or more.
+    if (*last_item >= StatusCell::rows - 1) return;
     int last_column = std::min<int>(*last_publisher, PublisherRecord::publisher_count - 1);
     ItemReader read_item = item_reader(*items);
     ItemFields item;
@@ -481,7 +490,7 @@ void Checker::check_summary_marks(const FoundFile& file) {
     constexpr FieldPlace status_value_place = field_place(StatusCell::fields, "status_value");
     auto holds_6 = [&](int row, int column) {
         int32_t record = status_cell_record(row, column);
-        return record <= file.record_count() &&
+        return holds_record(file, record) &&
                field_integer(record_image(file, record), status_value_place) == published_status;
     };
     int last_column = std::min<int>(*last_publisher, PublisherRecord::publisher_count - 1);
