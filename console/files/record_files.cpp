@@ -380,7 +380,11 @@ void RecordFiles::close_files(std::initializer_list<int> channels) {
 
 void RecordFiles::close_all_files() {
     write_gathered_records();
-    for (Channel& channel : channels_) close_channel(channel);
+    // The programs close all files at every step: only the channels ever
+    // opened are looked at.
+    for (int number = 1; number <= last_channel_opened_; ++number) {
+        close_channel(channels_[static_cast<size_t>(number)]);
+    }
 }
 
 }  // namespace lura
