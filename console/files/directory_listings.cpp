@@ -1,5 +1,7 @@
 #include "console/files/directory_listings.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 
 namespace lura {
@@ -177,6 +179,77 @@ void DirectoryListings::remove(Listing& listing, const std::string& dos_name,
                                const std::string& name) {
     auto found = find_name(listing.names, dos_name, name);
     if (found != listing.names.end()) listing.names.erase(found);
+}
+
+namespace {
+
+// The directory of a path and the entry's name in it.
+std::pair<std::string_view, std::string_view> split_path(std::string_view path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {{}, path};
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+void DirectoryListings::note_added(const std::string& path) {
+    if (!once_directory_) return;
+    auto [directory, name] = split_path(path);
+    if (directory != once_path_) {
+        once_directory_.reset();
+        return;
+    }
+    std::string dos_name = entry_dos_name(name);
+    if (dos_name.empty()) return;
+    if (find_name(once_, dos_name, std::string(name)) == once_.end()) {
+        once_.emplace(std::move(dos_name), std::string(name));
+    }
+}
+
+void DirectoryListings::note_removed(const std::string& path) {
+    if (!once_directory_) return;
+    auto [directory, name] = split_path(path);
+    if (directory != once_path_) {
+        once_directory_.reset();
+        return;
+    }
+    std::string dos_name = entry_dos_name(name);
+    if (dos_name.empty()) return;
+    auto found = find_name(once_, dos_name, std::string(name));
+    if (found != once_.end()) once_.erase(found);
+}
+
+int ListedOs::open(const std::string& path, int flags, mode_t mode) {
+    int fd = ForwardingOs::open(path, flags, mode);
+    if (fd >= 0 && (flags & O_CREAT)) listings_.note_added(path);
+    return fd;
+}
+
+int ListedOs::rename(const std::string& from, const std::string& to) {
+    int result = ForwardingOs::rename(from, to);
+    if (result == 0) {
+        listings_.note_removed(from);
+        listings_.note_added(to);
+    }
+    return result;
+}
+
+int ListedOs::unlink(const std::string& path) {
+    int result = ForwardingOs::unlink(path);
+    if (result == 0) listings_.note_removed(path);
+    return result;
+}
+
+int ListedOs::mkdir(const std::string& path, mode_t mode) {
+    int result = ForwardingOs::mkdir(path, mode);
+    if (result == 0) listings_.note_added(path);
+    return result;
+}
+
+int ListedOs::rmdir(const std::string& path) {
+    int result = ForwardingOs::rmdir(path);
+    if (result == 0) listings_.note_removed(path);
+    return result;
 }
 
 }  // namespace lura

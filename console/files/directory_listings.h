@@ -37,13 +37,22 @@ class DirectoryListings {
     // From now on the last listing of a directory that is not watched also
     // serves the lookups after it, until forget_held_listing: for an owner
     // that calls that whenever the user may have acted (the console, the
-    // interpreter). A lookup of the upper-case spelling goes to the disk
-    // first, and every other spelling found is stat'ed, so only a spelling
-    // that is not upper case and came since the listing could be missed:
-    // the programs make none, and one another program makes in that instant
-    // is as if made just after the lookup.
+    // interpreter). The program's own changes keep it true (ListedOs); a
+    // name another program makes in that instant is as if made just after
+    // the lookup.
     void hold_listings() { holding_ = true; }
     void forget_held_listing() { once_directory_.reset(); }
+    // Whether the directory's listing is held, so that a name it lacks is
+    // missing without a look at the disk.
+    bool holds_listing_of(const std::string& directory) const {
+        return once_directory_ && directory == once_path_;
+    }
+
+    // What the program itself made or removed at the path. A held listing of
+    // its directory takes it in; a change elsewhere ends the held listing,
+    // as the path may lead into the held directory another way.
+    void note_added(const std::string& path);
+    void note_removed(const std::string& path);
 
     // A directory with more entries of DOS names than this is listed each time.
     static constexpr size_t most_entries_kept = 50'000;
@@ -81,6 +90,21 @@ class DirectoryListings {
     std::string once_path_;                   // and its path
     std::vector<DirectoryChange> changes_;
     std::vector<std::string> entries_;
+};
+
+// The seam of a program's file services: every call passes on, and each
+// entry it makes, renames or removes is told to the listings.
+class ListedOs : public ForwardingOs {
+  public:
+    ListedOs(Os& next, DirectoryListings& listings) : ForwardingOs(next), listings_(listings) {}
+    int open(const std::string& path, int flags, mode_t mode) override;
+    int rename(const std::string& from, const std::string& to) override;
+    int unlink(const std::string& path) override;
+    int mkdir(const std::string& path, mode_t mode) override;
+    int rmdir(const std::string& path) override;
+
+  private:
+    DirectoryListings& listings_;
 };
 
 }  // namespace lura

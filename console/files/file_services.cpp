@@ -337,15 +337,19 @@ std::optional<DirEntry> FileServices::file_or_directory(const std::string& direc
 // The exact upper-case spelling is one lookup and wins over every other
 // spelling; only when it is missing do the other spellings count, the
 // byte-wise smallest first, so that two names that differ only in case
-// always resolve the same way.
+// always resolve the same way. A held listing that lacks the name spares
+// the lookup; the upper-case spelling is the smallest of its spellings.
 std::optional<DirEntry> FileServices::find_entry(const std::string& directory,
                                                  const std::string& wanted) {
-    if (std::optional<DirEntry> exact = file_or_directory(directory, wanted)) return exact;
+    bool held = listings_.holds_listing_of(directory);
+    if (!held) {
+        if (std::optional<DirEntry> exact = file_or_directory(directory, wanted)) return exact;
+    }
     if (listings_.spellings(directory, wanted, spellings_) != 0) {
         raise_os_error(errno, FileOperation::list_directory, directory);
     }
     for (const std::string& name : spellings_) {
-        if (name == wanted) continue;
+        if (name == wanted && !held) continue;
         if (std::optional<DirEntry> entry = file_or_directory(directory, name)) return entry;
     }
     return std::nullopt;
@@ -372,8 +376,6 @@ ResolvedName FileServices::resolve_new(const Text& name) {
 }
 
 std::vector<std::string> FileServices::entries_named(const ResolvedName& file) {
-    // A held listing may not know of this run's own deletes and creates.
-    listings_.forget_held_listing();
     if (listings_.spellings(file.directory_path, dos_component(file.name), spellings_) != 0) {
         raise_os_error(errno, FileOperation::list_directory, file.directory_path);
     }

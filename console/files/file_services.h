@@ -71,7 +71,9 @@ class RecordFiles;
 
 class FileServices {
   public:
-    FileServices(Os& os, Drives& drives) : unsettled_os_(os), os_(os, first_), drives_(drives) {}
+    FileServices(Os& os, Drives& drives)
+        : listed_os_(os, listings_), unsettled_os_(listed_os_), os_(listed_os_, first_),
+          drives_(drives) {}
 
     // Raises "Bad file name", "Device unavailable" or "Path not found".
     ResolvedName resolve(const Text& name, bool wildcards_allowed = false);
@@ -173,6 +175,9 @@ class FileServices {
     void forget_written(const ResolvedName& file);
 
     std::function<void()> first_;
+    // Beneath both seams: the listings are told of every entry made or
+    // removed, whoever makes it.
+    ListedOs listed_os_;
     Os& unsettled_os_;
     SettlingOs os_;
     Drives& drives_;

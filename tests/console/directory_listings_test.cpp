@@ -3,6 +3,7 @@
 // what is on the disk at each lookup, whoever made the change.
 #include "console/files/directory_listings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/mount.h>
@@ -220,6 +221,55 @@ TEST(DirectoryListing, AHeldListingSeesWhatTheProgramItselfChanges) {
     sys.records.open_record_file(1, "STAT.DAT", 6);
     sys.records.close_all_files();
     EXPECT_EQ(found(sys.files, "stat.dat"), "STAT.DAT");
+}
+
+// The entries in the way of a new file come from the held listing too: the
+// program's own creates, renames and deletes are in it, whichever part of
+// the system made them, and the directory is listed once.
+TEST(DirectoryListing, AHeldListingTellsTheEntriesOfTheProgramsOwnChanges) {
+    TempDrives temp("C");
+    const fs::path root = temp.root('C');
+    write(root / "pub.tmp");
+    PosixOs real;
+    FaultyOs counting(real);
+    HeadlessConsole console;
+    test::FixedClock clock;
+    System sys("LURAI", console, counting, temp.drives('C'), clock);
+    auto entries = [&](const char* name) {
+        return sys.files.entries_named(sys.files.resolve_new(name));
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(found(sys.files, "POEMS.DAT"), "absent");
+    sys.records.create_record_file(1, "POEMS.DAT", 6);
+    sys.records.close_all_files();
+    EXPECT_EQ(entries("POEMS.DAT"), Names{"POEMS.DAT"});
+    sys.files.rename_file("PUB.TMP", "PUB.DAT");
+    EXPECT_EQ(entries("PUB.TMP"), Names{});
+    EXPECT_EQ(entries("PUB.DAT"), Names{"PUB.DAT"});
+    sys.files.delete_files("POEMS.DAT");
+    EXPECT_EQ(entries("POEMS.DAT"), Names{});
+    sys.files.make_directory("LURA");
+    EXPECT_EQ(found(sys.files, "lura"), "LURA/");
+    EXPECT_EQ(count_of(counting, "list_names"), 1) << counting.log_text();
+}
+
+// A change the program makes through another path (here a link to the
+// directory) may be in the held directory: the next lookup looks again.
+TEST(DirectoryListing, AChangeElsewhereEndsTheHeldListing) {
+    TempDrives temp("C");
+    const fs::path root = temp.root('C');
+    fs::create_directory_symlink(root, root / "SAME");
+    PosixOs real;
+    FaultyOs counting(real);
+    HeadlessConsole console;
+    test::FixedClock clock;
+    System sys("LURAI", console, counting, temp.drives('C'), clock);
+    EXPECT_EQ(found(sys.files, "POEMS.DAT"), "absent");
+    int fd = sys.files.os().open((root / "SAME" / "POEMS.DAT").string(),
+                                 O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(fd, 0);
+    sys.files.os().close(fd);
+    EXPECT_EQ(found(sys.files, "POEMS.DAT"), "POEMS.DAT") << counting.log_text();
 }
 
 // File services side by side over one system, and one after another ended:
