@@ -505,11 +505,16 @@ class Overlay {
         std::string options = "lowerdir=" + (base / "lower").string() +
                               ",upperdir=" + (base / "upper").string() +
                               ",workdir=" + (base / "work").string();
-        if (::mount("overlay", merged().c_str(), "overlay", 0, options.c_str()) == 0) {
-            mounted_ = true;
-        } else {
-            why_not_ = std::string("cannot mount an overlay: ") + std::strerror(errno);
+        // Volatile, where the kernel knows it: the unmount then does not
+        // sync the disk under the upper directory, which takes seconds when
+        // the disk is busy.
+        for (const std::string& tried : {options + ",volatile", options}) {
+            if (::mount("overlay", merged().c_str(), "overlay", 0, tried.c_str()) == 0) {
+                mounted_ = true;
+                return;
+            }
         }
+        why_not_ = std::string("cannot mount an overlay: ") + std::strerror(errno);
     }
     ~Overlay() {
         if (mounted_) ::umount2(merged().c_str(), MNT_DETACH);
