@@ -22,6 +22,7 @@
 #include "tests/migrate60/release51_set.h"
 #include "tests/setup/lurai_run.h"
 #include "tests/support/faulty_os.h"
+#include "tests/support/temporary_files_in_memory.h"
 #include "tests/support/test_system.h"
 
 namespace lura::fault_matrix_test {
@@ -32,6 +33,10 @@ using test::FaultyOs;
 using test::FixedClock;
 using test::SimulatedCrash;
 using test::TempDrives;
+
+// The matrix makes, renames and deletes thousands of files.
+const auto* const in_memory =
+    ::testing::AddGlobalTestEnvironment(new test::TemporaryFilesInMemory);
 
 struct Writer {
     Files start;  // drive C: before the run

@@ -24,12 +24,16 @@
 #include "tests/migrate60/release51_set.h"
 #include "tests/setup/lurai_run.h"
 #include "tests/support/headless_console.h"
+#include "tests/support/temporary_files_in_memory.h"
 #include "tests/support/test_system.h"
 
 namespace lura::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Each run syncs its files, over a hundred directories.
+const auto* const in_memory = ::testing::AddGlobalTestEnvironment(new TemporaryFilesInMemory);
 
 struct DataFile {
     const char* name;

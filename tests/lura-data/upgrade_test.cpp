@@ -24,6 +24,7 @@
 #include "tests/migrate51/data_set50.h"
 #include "tests/migrate60/release51_set.h"
 #include "tests/support/faulty_os.h"
+#include "tests/support/temporary_files_in_memory.h"
 
 namespace lura::test {
 namespace {
@@ -33,31 +34,7 @@ using lura_data_test::differing;
 
 constexpr std::time_t upgrade_time = 1'800'000'000;
 
-// The matrices below sync thousands of files: on a tmpfs of their own, where
-// a sync costs nothing, when one can be mounted.
-class TemporaryFilesInMemory : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lura-data-tests-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return;
-        where_ = pattern;
-        if (::mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=256m") != 0) return;
-        mounted_ = true;
-        setenv("TMPDIR", where_.c_str(), 1);
-    }
-    void TearDown() override {
-        // Detached, not unmounted: a child of a test may still hold a file
-        // there for a moment, and a plain unmount would leave the mount
-        // behind for good.
-        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-        if (!where_.empty()) ::rmdir(where_.c_str());
-    }
-
-  private:
-    std::string where_;
-    bool mounted_ = false;
-};
-
+// The matrices below sync thousands of files.
 const auto* const in_memory = ::testing::AddGlobalTestEnvironment(new TemporaryFilesInMemory);
 constexpr char manifest[] = "lura-backup.json";
 
