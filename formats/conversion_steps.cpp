@@ -106,6 +106,46 @@ Text release6_item_file(const DataFiles& files) {
     return file;
 }
 
+namespace {
+
+// A field of an item of release 5.0, or of its date cell, carried into the
+// item of release 6 as the two conversions one after the other carry it:
+// cut to the narrowest of its widths on the way.
+struct StraightField {
+    FieldPlace from;
+    FieldPlace to;
+};
+
+constexpr StraightField straight_field(FieldPlace from, std::string_view name) {
+    FieldPlace release51 = field_place(ItemRecord51::fields, name);
+    FieldPlace release6 = field_place(ItemRecord::fields, name);
+    return {{from.offset, std::min({from.width, release51.width, release6.width})}, release6};
+}
+
+constexpr StraightField straight_title =
+    straight_field(field_place(ItemRecord50::fields, "item_title"), "item_title");
+constexpr StraightField straight_row =
+    straight_field(field_place(ItemRecord50::fields, "item_row"), "item_row");
+constexpr StraightField straight_date =
+    straight_field(field_place(StatusCell::fields, "cell_date"), "item_date");
+// Release 5.1 puts NONE there, and release 6 carries it.
+constexpr FieldPlace second_date_place = field_place(ItemRecord::fields, "second_item_date");
+constexpr int second_date_width =
+    std::min(field_place(ItemRecord51::fields, "second_item_date").width, second_date_place.width);
+constexpr FieldPlace value_place = field_place(ItemRecord::fields, "item_value");
+
+// The image of release 6, spaces where nothing is put, from the whole images
+// of the item and its date cell.
+void put_straight_item(std::string_view item, std::string_view date_cell, char* image) {
+    carry_field(item, straight_title.from, image, straight_title.to);
+    carry_field(date_cell, straight_date.from, image, straight_date.to);
+    put_field_text(image, {second_date_place.offset, second_date_width}, no_date);
+    put_int16(image + value_place.offset, 0);
+    carry_field(item, straight_row.from, image, straight_row.to);
+}
+
+}  // namespace
+
 Text release6_item_file_from_release50(const DataFiles& files) {
     const Text& items = files.at(ItemRecord50::file_name);
     const Text& matrix = files.at(release50_status_file_name);
@@ -113,8 +153,9 @@ Text release6_item_file_from_release50(const DataFiles& files) {
     Text file = widened_header(widened_header(header, ItemRecord51::record_length),
                                ItemRecord::record_length);
     int16_t last_item_index = HeaderRecord::decode(header).value;
-    file.reserve(file.size() + items_size(last_item_index, ItemRecord::record_length));
-    Text item51;
+    size_t start = file.size();
+    // Spaces, each image then put in its place.
+    file.resize(start + items_size(last_item_index, ItemRecord::record_length), ' ');
     Text padded_item;
     Text padded_cell;
     for (int entry = 0; entry <= last_item_index; ++entry) {
@@ -122,10 +163,9 @@ Text release6_item_file_from_release50(const DataFiles& files) {
                                              entry_record_number(entry), padded_item);
         int32_t date_cell = date_cell_record(item_row_of(item));
         if (date_cell < 1) raise_error(ErrorCode::bad_record_number);
-        item51.clear();
-        append_converted_item(
-            item, record_image(matrix, StatusCell::record_length, date_cell, padded_cell), item51);
-        append_release6_item(item51, file);
+        char* image = file.data() + start + static_cast<size_t>(entry) * ItemRecord::record_length;
+        put_straight_item(
+            item, record_image(matrix, StatusCell::record_length, date_cell, padded_cell), image);
     }
     return file;
 }

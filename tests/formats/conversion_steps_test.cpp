@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "console/text/runtime_error.h"
+
 namespace lura {
 namespace {
 
@@ -194,6 +198,75 @@ TEST(ConversionSteps, DraftsAreNamesOfTheirOwn) {
         EXPECT_EQ(&conversion_step_to(step.output), &step) << step.output;
         EXPECT_EQ(data_file_layout(step.draft), nullptr) << step.draft;
         EXPECT_EQ(record_length_of(step.draft), record_length_of(step.output)) << step.draft;
+    }
+}
+
+// A release-5.0 set of any bytes: each item's row among those given, the
+// header's last index as given.
+DataFiles release50_files(int16_t last_index, int items, std::vector<int16_t> rows,
+                          size_t matrix_size, unsigned seed) {
+    std::minstd_rand random(seed);
+    auto bytes = [&](size_t n) {
+        Text text(n, '\0');
+        for (char& c : text) c = static_cast<char>(random());
+        return text;
+    };
+    Text poems = bytes(static_cast<size_t>(items + 1) * ItemRecord50::record_length);
+    put_int16(poems.data(), last_index);
+    for (int entry = 0; entry < items; ++entry) {
+        size_t record = static_cast<size_t>(entry_record_number(entry) - 1);
+        put_int16(poems.data() + record * ItemRecord50::record_length + 61,
+                  rows[static_cast<size_t>(entry) % rows.size()]);
+    }
+    Text publishers = bytes(2 * PublisherRecord::record_length);
+    put_int16(publishers.data(), 1);
+    return {{"POEM.DAT", poems},
+            {"PUB.DAT", publishers},
+            {"PUBAMP.DAT", bytes(3 * PublisherDetailRecord50::record_length)},
+            {"STATUS.DAT", bytes(matrix_size)}};
+}
+
+// The upgrade's straight steps give the bytes of MIGR5-1's and then
+// MIGR6-0's, whatever the files hold, or fail where they fail.
+TEST(ConversionSteps, StraightToRelease6IsBothConversions) {
+    const size_t whole_matrix =
+        static_cast<size_t>(StatusCell::rows) * StatusCell::columns * StatusCell::record_length;
+    const struct {
+        const char* name;
+        DataFiles files;
+    } cases[] = {
+        {"whole records", release50_files(49, 50, {0, 7, 197, 199, 200}, whole_matrix, 1)},
+        {"more items promised than there are", release50_files(80, 50, {3}, whole_matrix, 2)},
+        {"no items", release50_files(-1, 0, {0}, whole_matrix, 3)},
+        {"date cells past the matrix", release50_files(9, 10, {5, 150}, 500, 4)},
+        {"an item row below the matrix", release50_files(4, 5, {2, -3}, whole_matrix, 5)},
+    };
+    std::vector<DataFiles> sets;
+    for (const auto& c : cases) sets.push_back(c.files);
+    DataFiles cut = cases[0].files;
+    cut["POEM.DAT"].resize(cut["POEM.DAT"].size() - 30);
+    sets.push_back(cut);
+    cut["POEM.DAT"].resize(1);
+    sets.push_back(cut);
+    for (const DataFiles& files : sets) {
+        SCOPED_TRACE(std::to_string(&files - sets.data()));
+        DataFiles release51 = files;
+        DataFiles release6 = files;
+        std::string failed;
+        try {
+            release51["POEMS.DAT"] = release51_item_file(files);
+            release51["PUBSAMP.DAT"] = release51_detail_file(files);
+        } catch (const RuntimeError& error) {
+            failed = error.what();
+        }
+        if (!failed.empty()) {
+            EXPECT_THROW(release6_item_file_from_release50(files), RuntimeError);
+            continue;
+        }
+        release6["POEM6.DAT"] = release6_item_file_from_release50(files);
+        EXPECT_EQ(release6["POEM6.DAT"], release6_item_file(release51));
+        EXPECT_EQ(release6_status_matrix(release6), release51_status_matrix(release51));
+        EXPECT_EQ(release6_detail_file_from_release50(files), release6_detail_file(release51));
     }
 }
 
