@@ -20,6 +20,9 @@ namespace lura {
 
 namespace {
 
+// A date field as the user can read it.
+std::string date_shown(std::string_view field);
+
 class Checker {
   public:
     Checker(const DataSet& set, bool every_one) : set_(set), every_one_(every_one) {}
@@ -68,7 +71,12 @@ class Checker {
                          int16_t item_row, std::string_view item_date);
     // `rule`: the field's name, then " is neither NONE nor a valid packed date".
     void check_date_field(const FoundFile& file, int32_t record, std::string_view rule,
-                          std::string_view field);
+                          std::string_view field) {
+        // Most fields of a long file: NONE, known without a call.
+        if (is_no_date(field) || is_valid_date_field(field)) return;
+        wrong_of_rule(file, record, rule,
+                      [&] { return std::string(rule) + " (" + date_shown(field) + ")"; });
+    }
     void check_publishers(const FoundFile& file);
     void check_details(const FoundFile& file);
     void check_status_matrix(const FoundFile& file);
@@ -111,7 +119,6 @@ void Checker::find_run(const FoundFile& file, int32_t record, bool note, std::st
 
 std::string shown_text(const Text& field) { return "\"" + text_as_utf8(field) + "\""; }
 
-// A date field as the user can read it.
 std::string date_shown(std::string_view field) {
     if (field == no_date) return "NONE";
     if (auto date = unpacked_date(field)) return iso_date(*date);
@@ -215,14 +222,17 @@ std::optional<int16_t> Checker::last_index(FileRole role) const {
     return HeaderRecord::decode(file->record(1)).value;
 }
 
-void Checker::check_date_field(const FoundFile& file, int32_t record, std::string_view rule,
-                               std::string_view field) {
-    if (is_valid_date_field(field)) return;
-    wrong_of_rule(file, record, rule,
-                  [&] { return std::string(rule) + " (" + date_shown(field) + ")"; });
+// Record n (from 1) of a file held whole, one of its whole records.
+std::string_view record_image(const FoundFile& file, int32_t record) {
+    auto length = static_cast<size_t>(file.record_length());
+    return {file.bytes.data() + static_cast<size_t>(record - 1) * length, length};
 }
 
-// The item row of an item of the file, whatever its release.
+// A field of a whole record's image, which holds every field.
+std::string_view whole_record_field(std::string_view image, FieldPlace place) {
+    return {image.data() + place.offset, static_cast<size_t>(place.width)};
+}
+
 // The fields of an item that the rules read, viewed in its image without
 // decoding or copying anything: record after record of a long item file.
 struct ItemFields {
@@ -233,36 +243,40 @@ struct ItemFields {
 };
 
 template <class Record>
-void read_item_fields(std::string_view image, ItemFields& item) {
+ItemFields item_fields(std::string_view image) {
     constexpr FieldPlace row = field_place(Record::fields, "item_row");
-    item.row = field_integer(image, row);
+    ItemFields item;
+    item.row = decode_int16(whole_record_field(image, row));
     if constexpr (!std::is_same_v<Record, ItemRecord50>) {
         constexpr FieldPlace date = field_place(Record::fields, "item_date");
         constexpr FieldPlace second_date = field_place(Record::fields, "second_item_date");
         item.dated = true;
-        item.item_date = field_bytes(image, date);
-        item.second_item_date = field_bytes(image, second_date);
+        item.item_date = whole_record_field(image, date);
+        item.second_item_date = whole_record_field(image, second_date);
+    }
+    return item;
+}
+
+template <class Record, class Visit>
+void visit_items_of(const FoundFile& file, int32_t entries, Visit& visit) {
+    for (int32_t entry = 0; entry < entries; ++entry) {
+        int32_t record = entry_record_number(entry);
+        visit(record, item_fields<Record>(record_image(file, record)));
     }
 }
 
-using ItemReader = void (*)(std::string_view image, ItemFields& item);
-
-ItemReader item_reader(const FoundFile& file) {
-    if (file.layout->name == ItemRecord50::file_name) return read_item_fields<ItemRecord50>;
-    if (file.layout->name == ItemRecord51::file_name) return read_item_fields<ItemRecord51>;
-    return read_item_fields<ItemRecord>;
-}
-
-int16_t item_row(const FoundFile& file, std::string_view image) {
-    ItemFields item;
-    item_reader(file)(image, item);
-    return item.row;
-}
-
-// Record n (from 1) of a file held whole, one of its whole records.
-std::string_view record_image(const FoundFile& file, int32_t record) {
-    auto length = static_cast<size_t>(file.record_length());
-    return {file.bytes.data() + static_cast<size_t>(record - 1) * length, length};
+// Calls `visit` with the record number and the fields of each of the first
+// entries of an item file, whatever its release: for each release a loop
+// of its own, in which the fields' places are constants.
+template <class Visit>
+void visit_items(const FoundFile& file, int32_t entries, Visit visit) {
+    if (file.layout->name == ItemRecord50::file_name) {
+        visit_items_of<ItemRecord50>(file, entries, visit);
+    } else if (file.layout->name == ItemRecord51::file_name) {
+        visit_items_of<ItemRecord51>(file, entries, visit);
+    } else {
+        visit_items_of<ItemRecord>(file, entries, visit);
+    }
 }
 
 // Whether record n (from 1) is one of the file's whole records, without the
@@ -275,12 +289,7 @@ void Checker::check_items(const FoundFile& file) {
     std::array<int32_t, StatusCell::rows> record_of_row{};
     bool release6 = file.layout->name == ItemRecord::file_name;
     const FoundFile* matrix = set_.find(StatusCell::file_name);
-    ItemReader read_item = item_reader(file);
-    ItemFields item;
-    int32_t entries = entries_present(file);
-    for (int32_t entry = 0; entry < entries; ++entry) {
-        int32_t record = entry_record_number(entry);
-        read_item(record_image(file, record), item);
+    visit_items(file, entries_present(file), [&](int32_t record, const ItemFields& item) {
         int16_t row = item.row;
         if (item.dated) {
             check_date_field(file, record, "item date is neither NONE nor a valid packed date",
@@ -304,7 +313,7 @@ void Checker::check_items(const FoundFile& file) {
         } else {
             first = record;
         }
-    }
+    });
 }
 
 // Release 6 keeps each item's date twice: in the item and in its date cell.
@@ -315,7 +324,8 @@ void Checker::check_item_date(const FoundFile& file, const FoundFile* matrix, in
     int32_t cell_record = date_cell_record(item_row);
     if (!holds_record(*matrix, cell_record)) return;
     constexpr FieldPlace cell_date_place = field_place(StatusCell::fields, "cell_date");
-    std::string_view cell_date = field_bytes(record_image(*matrix, cell_record), cell_date_place);
+    std::string_view cell_date =
+        whole_record_field(record_image(*matrix, cell_record), cell_date_place);
     if (same_date_field(cell_date, item_date)) return;
     wrong_of_rule(file, record, "item date differs from the date cell of its row", [&] {
         return "item date " + date_shown(item_date) + " differs from the date cell of row " +
@@ -380,7 +390,7 @@ void Checker::check_status_matrix(const FoundFile& file) {
     for (int32_t record = 1; record <= records; ++record) {
         std::string_view image = record_image(file, record);
         // Most cells of a matrix: empty, or of a valid field either way.
-        if (is_no_date(field_bytes(image, cell_date_place))) continue;
+        if (is_no_date(whole_record_field(image, cell_date_place))) continue;
         StatusCell cell = StatusCell::decode(image);
         if (date_never_written(record, cell)) continue;
         const Text& cell_date = cell.cell_date;
@@ -404,29 +414,32 @@ void Checker::check_release50_matrix(const FoundFile& file) {
     constexpr FieldPlace cell_date_place = field_place(StatusCell::fields, "cell_date");
     const FoundFile* items = set_.find(ItemRecord50::file_name);
     if (items && items->is_readable() && items->record_count() >= 1) {
-        int32_t entries = entries_present(*items);
-        for (int32_t entry = 0; entry < entries; ++entry) {
-            int16_t row = item_row(*items, record_image(*items, entry_record_number(entry)));
-            if (row < 0 || row >= StatusCell::rows) continue;
-            int32_t record = date_cell_record(row);
-            if (record > file.record_count()) {
-                wrong_of_rule(*items, entry_record_number(entry),
-                              "the date cell of an item row lies past the end of STATUS.DAT", [&] {
-                                  return "the date cell of item row " + std::to_string(row) +
-                                         " (STATUS.DAT record " + std::to_string(record) +
-                                         ") lies past the end of STATUS.DAT";
-                              });
-            } else if (never_written(field_bytes(record_image(file, record), cell_date_place))) {
-                wrong_of_rule(file, record,
-                              "the date cell of an item row holds zero bytes, which the upgrade "
-                              "would make the item's date",
-                              [&] {
-                                  return "the date cell of item row " + std::to_string(row) +
-                                         " holds zero bytes, which the upgrade would make the "
-                                         "item's date";
-                              });
-            }
-        }
+        visit_items(
+            *items, entries_present(*items), [&](int32_t item_record, const ItemFields& item) {
+                int16_t row = item.row;
+                if (row < 0 || row >= StatusCell::rows) return;
+                int32_t record = date_cell_record(row);
+                if (!holds_record(file, record)) {
+                    wrong_of_rule(*items, item_record,
+                                  "the date cell of an item row lies past the end of STATUS.DAT",
+                                  [&] {
+                                      return "the date cell of item row " + std::to_string(row) +
+                                             " (STATUS.DAT record " + std::to_string(record) +
+                                             ") lies past the end of STATUS.DAT";
+                                  });
+                } else if (never_written(
+                               field_bytes(record_image(file, record), cell_date_place))) {
+                    wrong_of_rule(
+                        file, record,
+                        "the date cell of an item row holds zero bytes, which the upgrade "
+                        "would make the item's date",
+                        [&] {
+                            return "the date cell of item row " + std::to_string(row) +
+                                   " holds zero bytes, which the upgrade would make the "
+                                   "item's date";
+                        });
+                }
+            });
     }
     std::optional<int16_t> last_item = last_index(FileRole::items);
     std::optional<int16_t> last_publisher = last_index(FileRole::publishers);
@@ -451,15 +464,10 @@ void Checker::check_rows_above_last_index(const FoundFile& file) {
     // No row of the matrix lies above a last index of 200 or more.
     if (*last_item >= StatusCell::rows - 1) return;
     int last_column = std::min<int>(*last_publisher, PublisherRecord::publisher_count - 1);
-    ItemReader read_item = item_reader(*items);
-    ItemFields item;
-    int32_t entries = entries_present(*items);
-    for (int32_t entry = 0; entry < entries; ++entry) {
-        int32_t item_record = entry_record_number(entry);
-        read_item(record_image(*items, item_record), item);
+    visit_items(*items, entries_present(*items), [&](int32_t item_record, const ItemFields& item) {
         int16_t row = item.row;
         if (row <= *last_item || row >= StatusCell::rows || row == StatusCell::summary_row) {
-            continue;
+            return;
         }
         for (int column = 0; column <= last_column; ++column) {
             int32_t record = status_cell_record(row, column);
@@ -470,7 +478,7 @@ void Checker::check_rows_above_last_index(const FoundFile& file) {
                      " record " + std::to_string(item_record) + ", above the last item index " +
                      std::to_string(*last_item) + ": no summary mark counts it");
         }
-    }
+    });
 }
 
 // From release 5.1 on, the summary cell of a publisher's column holds a
