@@ -228,6 +228,9 @@ DataSet read_data_set(Os& os, const std::string& directory, FoundFile::Contents 
     std::string root = std::filesystem::absolute(directory).lexically_normal().string();
     if (root.size() > 1 && root.back() == '/') root.pop_back();
     DataDirectory data(os, root);
+    // The set is read in one go, which nothing of this program acts on
+    // meanwhile: one listing answers every lookup of a name that is not there.
+    data.files.hold_listings();
     try {
         DataSet set = data.data_set(contents);
         set.directory = directory;
