@@ -52,16 +52,19 @@ int DirectoryListings::spellings(const std::string& directory, const std::string
 // A kept listing serves only the directory it was made of: the path may have
 // come to name another one (an ancestor renamed, the directory replaced).
 const DirectoryListings::Names* DirectoryListings::listing_of(const std::string& directory) {
-    apply_changes();
     // While a listing is held nothing but another program changes what its
     // path names, as it may change the entries themselves.
-    if (once_directory_ && directory == once_path_) return &once_;
+    if (once_directory_ && directory == once_path_) return held_;
+    // A kept listing is held as it was: the changes that came since may
+    // end or replace it.
+    if (held_ != &once_) once_directory_.reset();
+    apply_changes();
     FileStatus status;
     // Where the directory cannot be stat'ed, its listing says why.
     if (os_.stat(directory, status) != 0 || !status.is_directory) return listed_once(directory);
     Identity identity{status.device, status.inode};
     for (auto& [watch, listing] : listings_) {
-        if (listing.directory == identity) return &listing.names;
+        if (listing.directory == identity) return held(listing.names, directory, identity);
     }
     if (status.size < smallest_directory_kept || listed_each_time_.count(identity)) {
         return listed_once(directory, identity);
@@ -71,14 +74,21 @@ const DirectoryListings::Names* DirectoryListings::listing_of(const std::string&
 
 const DirectoryListings::Names* DirectoryListings::listed_once(const std::string& directory,
                                                                std::optional<Identity> identity) {
-    if (holding_ && identity && once_directory_ == identity) return &once_;
+    if (holding_ && identity && once_directory_ == identity) return held_;
     once_directory_.reset();
     if (read_listing(directory, once_) != 0) return nullptr;
+    if (!identity) return &once_;
+    return held(once_, directory, *identity);
+}
+
+const DirectoryListings::Names* DirectoryListings::held(Names& names, const std::string& directory,
+                                                        const Identity& identity) {
     if (holding_) {
+        held_ = &names;
         once_directory_ = identity;
         once_path_ = directory;
     }
-    return &once_;
+    return &names;
 }
 
 // The watch goes on before the listing is read, so that every change made
@@ -104,7 +114,7 @@ const DirectoryListings::Names* DirectoryListings::listed_and_kept(const std::st
     listing.directory = identity;
     listing.names = std::move(once_);
     once_.clear();
-    return &listing.names;
+    return held(listing.names, directory, identity);
 }
 
 int DirectoryListings::read_listing(const std::string& directory, Names& names) {
@@ -201,8 +211,8 @@ void DirectoryListings::note_added(const std::string& path) {
     }
     std::string dos_name = entry_dos_name(name);
     if (dos_name.empty()) return;
-    if (find_name(once_, dos_name, std::string(name)) == once_.end()) {
-        once_.emplace(std::move(dos_name), std::string(name));
+    if (find_name(*held_, dos_name, std::string(name)) == held_->end()) {
+        held_->emplace(std::move(dos_name), std::string(name));
     }
 }
 
@@ -215,8 +225,8 @@ void DirectoryListings::note_removed(const std::string& path) {
     }
     std::string dos_name = entry_dos_name(name);
     if (dos_name.empty()) return;
-    auto found = find_name(once_, dos_name, std::string(name));
-    if (found != once_.end()) once_.erase(found);
+    auto found = find_name(*held_, dos_name, std::string(name));
+    if (found != held_->end()) held_->erase(found);
 }
 
 int ListedOs::open(const std::string& path, int flags, mode_t mode) {

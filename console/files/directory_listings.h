@@ -34,8 +34,9 @@ class DirectoryListings {
     int spellings(const std::string& directory, const std::string& dos_name,
                   std::vector<std::string>& names);
 
-    // From now on the last listing of a directory that is not watched also
-    // serves the lookups after it, until forget_held_listing: for an owner
+    // From now on the last listing of a directory, or the kept one of a
+    // watched directory as it then was, also serves the lookups after it
+    // with no look at the disk, until forget_held_listing: for an owner
     // that calls that whenever the user may have acted (the console, the
     // interpreter). The program's own changes keep it true (ListedOs); a
     // name another program makes in that instant is as if made just after
@@ -73,6 +74,7 @@ class DirectoryListings {
     const Names* listed_once(const std::string& directory,
                              std::optional<Identity> identity = std::nullopt);
     const Names* listed_and_kept(const std::string& directory, const Identity& identity);
+    const Names* held(Names& names, const std::string& directory, const Identity& identity);
     int read_listing(const std::string& directory, Names& names);
     void apply_changes();
     void apply(const DirectoryChange& change);
@@ -86,8 +88,11 @@ class DirectoryListings {
     std::set<Identity> listed_each_time_;
     Names once_;  // the listing of a directory that is not kept
     bool holding_ = false;
-    std::optional<Identity> once_directory_;  // the directory once_ holds, while held
-    std::string once_path_;                   // and its path
+    // The held listing (once_ or a kept one), the directory it is of, and
+    // that directory's path.
+    Names* held_ = nullptr;
+    std::optional<Identity> once_directory_;
+    std::string once_path_;
     std::vector<DirectoryChange> changes_;
     std::vector<std::string> entries_;
 };

@@ -181,26 +181,29 @@ TEST(DirectoryListing, AChangeBetweenTwoLookupsIsSeenByTheSecond) {
 
 // A small directory is not watched. In a program its listing serves the
 // lookups until the console is used, since only then can the user have
-// changed the directory; the program's own changes are seen meanwhile.
-TEST(DirectoryListing, AProgramListsASmallDirectoryAgainAfterEachUseOfTheConsole) {
-    for (const Change& c : changes) {
-        SCOPED_TRACE(c.what);
-        TempDrives temp("C");
-        const fs::path root = temp.root('C');
-        c.before(root);
-        PosixOs real;
-        FaultyOs counting(real);
-        HeadlessConsole console;
-        test::FixedClock clock;
-        System sys("LURAI", console, counting, temp.drives('C'), clock);
-        EXPECT_EQ(found(sys.files, "POEMS.DAT"), c.first);
-        EXPECT_EQ(found(sys.files, "Poems.Dat"), c.first);
-        EXPECT_EQ(count_of(counting, "list_names"), 1);
-        c.change(root);
-        sys.console.print_text("?");
-        EXPECT_EQ(found(sys.files, "POEMS.DAT"), c.then);
-        EXPECT_EQ(found(sys.files, "poems.dat"), c.then);
-    }
+// changed the directory; the program's own changes are seen meanwhile. So
+// does a kept listing as it was, and after the console it takes the changes.
+TEST(DirectoryListing, AProgramListsADirectoryAgainAfterEachUseOfTheConsole) {
+    for (bool large : {false, true})
+        for (const Change& c : changes) {
+            SCOPED_TRACE(std::string(c.what) + (large ? ", a kept listing" : ""));
+            TempDrives temp("C");
+            const fs::path root = temp.root('C');
+            if (large) make_large(root);
+            c.before(root);
+            PosixOs real;
+            FaultyOs counting(real);
+            HeadlessConsole console;
+            test::FixedClock clock;
+            System sys("LURAI", console, counting, temp.drives('C'), clock);
+            EXPECT_EQ(found(sys.files, "POEMS.DAT"), c.first);
+            EXPECT_EQ(found(sys.files, "Poems.Dat"), c.first);
+            EXPECT_EQ(count_of(counting, "list_names"), 1);
+            c.change(root);
+            sys.console.print_text("?");
+            EXPECT_EQ(found(sys.files, "POEMS.DAT"), c.then);
+            EXPECT_EQ(found(sys.files, "poems.dat"), c.then);
+        }
 }
 
 TEST(DirectoryListing, AHeldListingSeesWhatTheProgramItselfChanges) {
@@ -227,30 +230,34 @@ TEST(DirectoryListing, AHeldListingSeesWhatTheProgramItselfChanges) {
 // program's own creates, renames and deletes are in it, whichever part of
 // the system made them, and the directory is listed once.
 TEST(DirectoryListing, AHeldListingTellsTheEntriesOfTheProgramsOwnChanges) {
-    TempDrives temp("C");
-    const fs::path root = temp.root('C');
-    write(root / "pub.tmp");
-    PosixOs real;
-    FaultyOs counting(real);
-    HeadlessConsole console;
-    test::FixedClock clock;
-    System sys("LURAI", console, counting, temp.drives('C'), clock);
-    auto entries = [&](const char* name) {
-        return sys.files.entries_named(sys.files.resolve_new(name));
-    };
-    using Names = std::vector<std::string>;
-    EXPECT_EQ(found(sys.files, "POEMS.DAT"), "absent");
-    sys.records.create_record_file(1, "POEMS.DAT", 6);
-    sys.records.close_all_files();
-    EXPECT_EQ(entries("POEMS.DAT"), Names{"POEMS.DAT"});
-    sys.files.rename_file("PUB.TMP", "PUB.DAT");
-    EXPECT_EQ(entries("PUB.TMP"), Names{});
-    EXPECT_EQ(entries("PUB.DAT"), Names{"PUB.DAT"});
-    sys.files.delete_files("POEMS.DAT");
-    EXPECT_EQ(entries("POEMS.DAT"), Names{});
-    sys.files.make_directory("LURA");
-    EXPECT_EQ(found(sys.files, "lura"), "LURA/");
-    EXPECT_EQ(count_of(counting, "list_names"), 1) << counting.log_text();
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large ? "a kept listing" : "a listing each time");
+        TempDrives temp("C");
+        const fs::path root = temp.root('C');
+        if (large) make_large(root);
+        write(root / "pub.tmp");
+        PosixOs real;
+        FaultyOs counting(real);
+        HeadlessConsole console;
+        test::FixedClock clock;
+        System sys("LURAI", console, counting, temp.drives('C'), clock);
+        auto entries = [&](const char* name) {
+            return sys.files.entries_named(sys.files.resolve_new(name));
+        };
+        using Names = std::vector<std::string>;
+        EXPECT_EQ(found(sys.files, "POEMS.DAT"), "absent");
+        sys.records.create_record_file(1, "POEMS.DAT", 6);
+        sys.records.close_all_files();
+        EXPECT_EQ(entries("POEMS.DAT"), Names{"POEMS.DAT"});
+        sys.files.rename_file("PUB.TMP", "PUB.DAT");
+        EXPECT_EQ(entries("PUB.TMP"), Names{});
+        EXPECT_EQ(entries("PUB.DAT"), Names{"PUB.DAT"});
+        sys.files.delete_files("POEMS.DAT");
+        EXPECT_EQ(entries("POEMS.DAT"), Names{});
+        sys.files.make_directory("LURA");
+        EXPECT_EQ(found(sys.files, "lura"), "LURA/");
+        EXPECT_EQ(count_of(counting, "list_names"), 1) << counting.log_text();
+    }
 }
 
 // A change the program makes through another path (here a link to the
