@@ -223,13 +223,13 @@ std::optional<int16_t> Checker::last_index(FileRole role) const {
 }
 
 // Record n (from 1) of a file held whole, one of its whole records.
-std::string_view record_image(const FoundFile& file, int32_t record) {
+inline std::string_view record_image(const FoundFile& file, int32_t record) {
     auto length = static_cast<size_t>(file.record_length());
     return {file.bytes.data() + static_cast<size_t>(record - 1) * length, length};
 }
 
 // A field of a whole record's image, which holds every field.
-std::string_view whole_record_field(std::string_view image, FieldPlace place) {
+inline std::string_view whole_record_field(std::string_view image, FieldPlace place) {
     return {image.data() + place.offset, static_cast<size_t>(place.width)};
 }
 
@@ -242,46 +242,47 @@ struct ItemFields {
     std::string_view second_item_date;
 };
 
+// Where they lie in the image of an item of a release.
+struct ItemPlaces {
+    FieldPlace row;
+    bool dated = false;
+    FieldPlace item_date;
+    FieldPlace second_item_date;
+};
+
 template <class Record>
-ItemFields item_fields(std::string_view image) {
-    constexpr FieldPlace row = field_place(Record::fields, "item_row");
-    ItemFields item;
-    item.row = decode_int16(whole_record_field(image, row));
+constexpr ItemPlaces item_places_of() {
+    ItemPlaces places{field_place(Record::fields, "item_row"), false, {}, {}};
     if constexpr (!std::is_same_v<Record, ItemRecord50>) {
-        constexpr FieldPlace date = field_place(Record::fields, "item_date");
-        constexpr FieldPlace second_date = field_place(Record::fields, "second_item_date");
-        item.dated = true;
-        item.item_date = whole_record_field(image, date);
-        item.second_item_date = whole_record_field(image, second_date);
+        places.dated = true;
+        places.item_date = field_place(Record::fields, "item_date");
+        places.second_item_date = field_place(Record::fields, "second_item_date");
+    }
+    return places;
+}
+
+ItemPlaces item_places(const FoundFile& file) {
+    if (file.layout->name == ItemRecord50::file_name) return item_places_of<ItemRecord50>();
+    if (file.layout->name == ItemRecord51::file_name) return item_places_of<ItemRecord51>();
+    return item_places_of<ItemRecord>();
+}
+
+// Inline, as the helpers of images above: it is called for record after
+// record of a long file.
+inline ItemFields item_fields(std::string_view image, const ItemPlaces& places) {
+    ItemFields item;
+    item.row = decode_int16(whole_record_field(image, places.row));
+    item.dated = places.dated;
+    if (places.dated) {
+        item.item_date = whole_record_field(image, places.item_date);
+        item.second_item_date = whole_record_field(image, places.second_item_date);
     }
     return item;
 }
 
-template <class Record, class Visit>
-void visit_items_of(const FoundFile& file, int32_t entries, Visit& visit) {
-    for (int32_t entry = 0; entry < entries; ++entry) {
-        int32_t record = entry_record_number(entry);
-        visit(record, item_fields<Record>(record_image(file, record)));
-    }
-}
-
-// Calls `visit` with the record number and the fields of each of the first
-// entries of an item file, whatever its release: for each release a loop
-// of its own, in which the fields' places are constants.
-template <class Visit>
-void visit_items(const FoundFile& file, int32_t entries, Visit visit) {
-    if (file.layout->name == ItemRecord50::file_name) {
-        visit_items_of<ItemRecord50>(file, entries, visit);
-    } else if (file.layout->name == ItemRecord51::file_name) {
-        visit_items_of<ItemRecord51>(file, entries, visit);
-    } else {
-        visit_items_of<ItemRecord>(file, entries, visit);
-    }
-}
-
 // Whether record n (from 1) is one of the file's whole records, without the
 // division of counting them: asked of cell after cell.
-bool holds_record(const FoundFile& file, int32_t record) {
+inline bool holds_record(const FoundFile& file, int32_t record) {
     return static_cast<int64_t>(record) * file.record_length() <= file.size;
 }
 
@@ -289,7 +290,11 @@ void Checker::check_items(const FoundFile& file) {
     std::array<int32_t, StatusCell::rows> record_of_row{};
     bool release6 = file.layout->name == ItemRecord::file_name;
     const FoundFile* matrix = set_.find(StatusCell::file_name);
-    visit_items(file, entries_present(file), [&](int32_t record, const ItemFields& item) {
+    ItemPlaces places = item_places(file);
+    int32_t entries = entries_present(file);
+    for (int32_t entry = 0; entry < entries; ++entry) {
+        int32_t record = entry_record_number(entry);
+        ItemFields item = item_fields(record_image(file, record), places);
         int16_t row = item.row;
         if (item.dated) {
             check_date_field(file, record, "item date is neither NONE nor a valid packed date",
@@ -313,7 +318,7 @@ void Checker::check_items(const FoundFile& file) {
         } else {
             first = record;
         }
-    });
+    }
 }
 
 // Release 6 keeps each item's date twice: in the item and in its date cell.
@@ -414,32 +419,31 @@ void Checker::check_release50_matrix(const FoundFile& file) {
     constexpr FieldPlace cell_date_place = field_place(StatusCell::fields, "cell_date");
     const FoundFile* items = set_.find(ItemRecord50::file_name);
     if (items && items->is_readable() && items->record_count() >= 1) {
-        visit_items(
-            *items, entries_present(*items), [&](int32_t item_record, const ItemFields& item) {
-                int16_t row = item.row;
-                if (row < 0 || row >= StatusCell::rows) return;
-                int32_t record = date_cell_record(row);
-                if (!holds_record(file, record)) {
-                    wrong_of_rule(*items, item_record,
-                                  "the date cell of an item row lies past the end of STATUS.DAT",
-                                  [&] {
-                                      return "the date cell of item row " + std::to_string(row) +
-                                             " (STATUS.DAT record " + std::to_string(record) +
-                                             ") lies past the end of STATUS.DAT";
-                                  });
-                } else if (never_written(
-                               field_bytes(record_image(file, record), cell_date_place))) {
-                    wrong_of_rule(
-                        file, record,
-                        "the date cell of an item row holds zero bytes, which the upgrade "
-                        "would make the item's date",
-                        [&] {
-                            return "the date cell of item row " + std::to_string(row) +
-                                   " holds zero bytes, which the upgrade would make the "
-                                   "item's date";
-                        });
-                }
-            });
+        ItemPlaces places = item_places(*items);
+        int32_t entries = entries_present(*items);
+        for (int32_t entry = 0; entry < entries; ++entry) {
+            int32_t item_record = entry_record_number(entry);
+            int16_t row = item_fields(record_image(*items, item_record), places).row;
+            if (row < 0 || row >= StatusCell::rows) continue;
+            int32_t record = date_cell_record(row);
+            if (!holds_record(file, record)) {
+                wrong_of_rule(*items, item_record,
+                              "the date cell of an item row lies past the end of STATUS.DAT", [&] {
+                                  return "the date cell of item row " + std::to_string(row) +
+                                         " (STATUS.DAT record " + std::to_string(record) +
+                                         ") lies past the end of STATUS.DAT";
+                              });
+            } else if (never_written(field_bytes(record_image(file, record), cell_date_place))) {
+                wrong_of_rule(file, record,
+                              "the date cell of an item row holds zero bytes, which the upgrade "
+                              "would make the item's date",
+                              [&] {
+                                  return "the date cell of item row " + std::to_string(row) +
+                                         " holds zero bytes, which the upgrade would make the "
+                                         "item's date";
+                              });
+            }
+        }
     }
     std::optional<int16_t> last_item = last_index(FileRole::items);
     std::optional<int16_t> last_publisher = last_index(FileRole::publishers);
@@ -464,10 +468,13 @@ void Checker::check_rows_above_last_index(const FoundFile& file) {
     // No row of the matrix lies above a last index of 200 or more.
     if (*last_item >= StatusCell::rows - 1) return;
     int last_column = std::min<int>(*last_publisher, PublisherRecord::publisher_count - 1);
-    visit_items(*items, entries_present(*items), [&](int32_t item_record, const ItemFields& item) {
-        int16_t row = item.row;
+    ItemPlaces places = item_places(*items);
+    int32_t entries = entries_present(*items);
+    for (int32_t entry = 0; entry < entries; ++entry) {
+        int32_t item_record = entry_record_number(entry);
+        int16_t row = item_fields(record_image(*items, item_record), places).row;
         if (row <= *last_item || row >= StatusCell::rows || row == StatusCell::summary_row) {
-            return;
+            continue;
         }
         for (int column = 0; column <= last_column; ++column) {
             int32_t record = status_cell_record(row, column);
@@ -478,7 +485,7 @@ void Checker::check_rows_above_last_index(const FoundFile& file) {
                      " record " + std::to_string(item_record) + ", above the last item index " +
                      std::to_string(*last_item) + ": no summary mark counts it");
         }
-    });
+    }
 }
 
 // From release 5.1 on, the summary cell of a publisher's column holds a
