@@ -673,6 +673,18 @@ TEST(TerminalTest, WithoutAnAlternateScreenTheShellGoesOnBelowTheScreen) {
     }
 }
 
+// The shell's report of the stopped job and its prompt after it: a line
+// typed before the prompt would be echoed into the report.
+bool wait_for_prompt_after_stop(TmuxSession& session) {
+    return session.wait_for(
+        [](const std::string& screen) {
+            auto stopped = screen.find("Stopped");
+            return stopped != std::string::npos &&
+                   screen.find("\nREADY>", stopped) != std::string::npos;
+        },
+        "the shell's prompt after the stopped job");
+}
+
 TEST(TerminalTest, StopAndContinueFromOutside) {
     ShellPane shell;
     auto& session = shell.session();
@@ -683,7 +695,7 @@ TEST(TerminalTest, StopAndContinueFromOutside) {
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGTSTP), 0);
     // Stopped, the program has handed the terminal back to the shell.
-    ASSERT_TRUE(session.wait_for("Stopped"));
+    ASSERT_TRUE(wait_for_prompt_after_stop(session));
     ASSERT_TRUE(session.wait_for(
         [&](const std::string&) { return session.format("#{alternate_on}") == "0"; },
         "the main screen while stopped"));
@@ -719,7 +731,7 @@ TEST(TerminalTest, ContinuedDuringAStepThatPrintsNothingTheScreenComesBack) {
     session.send_text("p");
     ASSERT_TRUE(session.wait_for("STEP 1"));
     ASSERT_EQ(kill(pid, SIGTSTP), 0);
-    ASSERT_TRUE(session.wait_for("Stopped"));
+    ASSERT_TRUE(wait_for_prompt_after_stop(session));
     shell.type_line(std::string("fg; ") + ShellPane::report);
     ASSERT_TRUE(session.wait_for(
         [&](const std::string& screen) {
@@ -789,13 +801,32 @@ long cpu_ticks(pid_t pid) {
     return ticks;
 }
 
+// The bytes the process has read so far, from whatever file.
+long bytes_read(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    for (std::string name; in >> name;) {
+        long value = 0;
+        in >> value;
+        if (name == "rchar:") return value;
+    }
+    return -1;
+}
+
 // A window made too small while a frame of the progress line waits to be
 // shown leaves the program idle behind the notice, not spinning.
 TEST(TerminalTest, TooSmallDuringAProgressStepTheProgramWaitsIdle) {
     TmuxSession session(demo);
     ASSERT_TRUE(session.wait_for("KEYS:"));
     pid_t pid = demo_pid(session);
+    long read_before = bytes_read(pid);
     session.send_text("p");
+    // Made too small as soon as the demo has read the key, the window hides
+    // the step's frame while it is held back; a key that came after the
+    // window shrank would be dropped instead.
+    auto deadline = TmuxSession::Clock::now() + TmuxSession::default_timeout;
+    while (bytes_read(pid) <= read_before && TmuxSession::Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     session.resize(60, 20);
     ASSERT_TRUE(session.wait_for("The window is too small."));
     long before = cpu_ticks(pid);

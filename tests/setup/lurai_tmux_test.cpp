@@ -63,8 +63,7 @@ TEST(LuraiInATerminal, FirstRunThroughOptionsAToD) {
     }
     ASSERT_TRUE(session.press_key_until("Escape", "Select an initialization option."));
 
-    ASSERT_TRUE(session.wait_for("Select an initialization option."));
-    EXPECT_EQ(session.lines(), screen_of(main_menu_screen)) << session.capture();
+    EXPECT_TRUE(session.wait_for_lines(screen_of(main_menu_screen)));
     EXPECT_EQ(drives.read_file('C', "NAME.DAT"),
               settings_record("APD", 2, "N0000000") +
                   record(fixed_text("Jane", 30) + encode_int16(37)) + record("Jane Q. Poet") +
@@ -80,7 +79,7 @@ TEST(LuraiInATerminal, FirstRunThroughOptionsAToD) {
     session.send_text("x");
     ASSERT_TRUE(session.type_until("b", "combination that works with your printer."));
     ASSERT_TRUE(session.type_until("a", "Select an initialization option."));
-    EXPECT_EQ(session.lines(), screen_of(main_menu_screen)) << session.capture();
+    EXPECT_TRUE(session.wait_for_lines(screen_of(main_menu_screen)));
 
     session.send_key("Escape");
     ASSERT_TRUE(session.wait_for("exit status 0"));

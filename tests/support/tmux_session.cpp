@@ -2,16 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 extern char** environ;
 
@@ -21,6 +26,8 @@ namespace {
 
 constexpr auto poll_interval = std::chrono::milliseconds(50);
 constexpr const char* target = "lura";
+// The session the control client is attached to.
+constexpr const char* control_session = "control";
 
 struct Result {
     int status = -1;
@@ -126,7 +133,146 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
+// An argument as tmux's command parser reads it back: in single quotes,
+// within which nothing is special, a single quote itself in double quotes.
+std::string quoted(const std::string& argument) {
+    std::string result = "'";
+    for (char c : argument) {
+        if (c == '\'') {
+            result += "'\"'\"'";
+        } else {
+            result += c;
+        }
+    }
+    return result + "'";
+}
+
 }  // namespace
+
+// A tmux client in control mode: each command is a line on its input, and
+// its output comes back between "%begin T N F" and "%end T N F" (or
+// "%error T N F"), F being 1 for the commands of that input. Between them
+// come notifications, which no test needs.
+class TmuxSession::ControlClient {
+  public:
+    struct Reply {
+        bool ok = false;
+        std::string output;
+    };
+
+    // Starts the client with the given command line; it stays as long as
+    // those commands leave it attached to a session.
+    explicit ControlClient(const std::vector<std::string>& arguments) {
+        int sockets[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+            throw std::runtime_error("socketpair failed");
+        }
+        try {
+            pid_ = spawn(arguments, sockets[1], sockets[1]);
+        } catch (...) {
+            close(sockets[0]);
+            close(sockets[1]);
+            throw;
+        }
+        close(sockets[1]);
+        socket_ = sockets[0];
+    }
+
+    // Its end of input ends the client. The server writes to the socket
+    // itself and, should it find it closed, would wait for the client to
+    // read forever: it is read to its end before it is closed.
+    ~ControlClient() {
+        shutdown(socket_, SHUT_WR);
+        while (read_line()) {
+        }
+        close(socket_);
+        wait_for_child(pid_);
+    }
+
+    ControlClient(const ControlClient&) = delete;
+    ControlClient& operator=(const ControlClient&) = delete;
+
+    // Whether the commands it started with attached it; what they said
+    // otherwise.
+    Reply started() {
+        Reply reply{.ok = true, .output = {}};
+        while (auto line = read_line()) {
+            if (line->starts_with("%session-changed ")) return reply;
+            if (line->starts_with("%error ")) reply.ok = false;
+            if (!line->starts_with("%")) reply.output += *line + "\n";
+        }
+        reply.ok = false;
+        return reply;
+    }
+
+    // Nothing when the command cannot go as one line or the client has
+    // ended.
+    std::optional<Reply> command(const std::vector<std::string>& arguments) {
+        if (ended_) return std::nullopt;
+        std::string line;
+        for (const auto& argument : arguments) {
+            if (argument.find('\n') != std::string::npos) return std::nullopt;
+            line += quoted(argument) + " ";
+        }
+        line.back() = '\n';
+        if (!send_all(line)) return std::nullopt;
+        std::optional<std::string> begin;
+        while (auto reply_line = read_line()) {
+            if (reply_line->starts_with("%begin ") && reply_line->ends_with(" 1")) {
+                begin = reply_line->substr(std::strlen("%begin "));
+                break;
+            }
+        }
+        if (!begin) return std::nullopt;
+        Reply reply;
+        while (auto reply_line = read_line()) {
+            if (*reply_line == "%end " + *begin || *reply_line == "%error " + *begin) {
+                reply.ok = reply_line->starts_with("%end ");
+                return reply;
+            }
+            reply.output += *reply_line + "\n";
+        }
+        return std::nullopt;
+    }
+
+  private:
+    bool send_all(const std::string& text) {
+        for (size_t sent = 0; sent < text.size();) {
+            ssize_t n = send(socket_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ended_ = true;
+                return false;
+            }
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    std::optional<std::string> read_line() {
+        for (;;) {
+            auto end = pending_.find('\n');
+            if (end != std::string::npos) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return line;
+            }
+            char buffer[16384];
+            ssize_t n = ::read(socket_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ended_ = true;
+                return std::nullopt;
+            }
+            pending_.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+    pid_t pid_ = -1;
+    int socket_ = -1;
+    std::string pending_;
+    bool ended_ = false;
+};
 
 bool tmux_installed() {
     const char* path = std::getenv("PATH");
@@ -142,16 +288,28 @@ TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options)
     std::string pattern = "/tmp/lura-tmux-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     status_directory_ = pattern;
+    const std::string output_fifo = status_directory_ + "/output";
+    if (mkfifo(output_fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    pane_output_ = open(output_fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    status_watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (pane_output_ < 0 || status_watch_ < 0 ||
+        inotify_add_watch(status_watch_, status_directory_.c_str(), IN_MOVED_TO) < 0) {
+        throw std::runtime_error("cannot watch " + status_directory_);
+    }
 
     // Should the test die before the destructor, the watchdog's end of the
     // pipe sees the end of input, and the watchdog kills the server: no tmux
-    // servers are left behind.
+    // servers are left behind. It keeps the FIFO open meanwhile, so that
+    // the pipe of the pane's output never waits in open for a reader that
+    // died.
     int watch[2];
     if (pipe2(watch, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    watchdog_ = spawn({"sh", "-c",
-                       "read _; tmux -L " + server_ + " kill-server; rm -rf " + status_directory_ +
-                           " \"${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/" + server_ + "\""},
-                      watch[0], -1);
+    watchdog_ =
+        spawn({"sh", "-c",
+               "exec 3<>" + output_fifo + "; read done; [ \"$done\" = done ] && exit; tmux -L " +
+                   server_ + " kill-server; rm -rf " + status_directory_ +
+                   " \"${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/" + server_ + "\""},
+              watch[0], -1);
     close(watch[0]);
     watchdog_pipe_ = watch[1];
 
@@ -162,7 +320,7 @@ TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options)
                           "/status.new; mv " + status_directory_ + "/status.new " +
                           status_directory_ + "/status";
     std::vector<std::string> arguments = {
-        "tmux", "-L", server_, "-f", "/dev/null", "start-server", ";",
+        "tmux", "-L", server_, "-f", "/dev/null", "-C", "start-server", ";",
         // The pane stays when the command ends, with its last screen
         // unchanged: no "Pane is dead" line that would scroll it.
         "set-option", "-g", "remain-on-exit", "on", ";", "set-option", "-g",
@@ -178,10 +336,15 @@ TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options)
         arguments.push_back(entry);
     }
     arguments.push_back(wrapped);
-    auto result = run(arguments);
-    if (result.status != 0) {
+    // Set before the pane's first output is read: commands given together
+    // run before the server reads anything.
+    arguments.insert(arguments.end(), {";", "pipe-pane", "-t", target, "exec cat >" + output_fifo,
+                                       ";", "new-session", "-s", control_session, "true"});
+    control_ = std::make_unique<ControlClient>(arguments);
+    auto started = control_->started();
+    if (!started.ok) {
         stop_server();
-        throw std::runtime_error("tmux new-session failed: " + result.output);
+        throw std::runtime_error("tmux new-session failed: " + started.output);
     }
     socket_path_ = format("#{socket_path}");
 }
@@ -189,13 +352,26 @@ TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options)
 TmuxSession::~TmuxSession() { stop_server(); }
 
 void TmuxSession::stop_server() {
-    run({"tmux", "-L", server_, "kill-server"});
+    if (control_ != nullptr) {
+        tmux({"kill-server"});
+        control_.reset();
+    }
     // tmux leaves its socket behind.
     if (!socket_path_.empty()) unlink(socket_path_.c_str());
+    // Told before the FIFO goes, the watchdog has it to open.
     if (watchdog_pipe_ >= 0) {
+        [[maybe_unused]] ssize_t written = ::write(watchdog_pipe_, "done\n", 5);
         close(watchdog_pipe_);
         watchdog_pipe_ = -1;
         wait_for_child(watchdog_);
+    }
+    // The FIFO goes before it is closed: a pipe of the pane's output that
+    // opens it only now fails instead of waiting for a reader.
+    std::error_code ignored;
+    std::filesystem::remove_all(status_directory_, ignored);
+    for (int* fd : {&pane_output_, &status_watch_}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
     }
 }
 
@@ -207,14 +383,19 @@ std::optional<int> TmuxSession::exit_status() const {
 }
 
 std::string TmuxSession::tmux(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> full = {"tmux", "-L", server_};
-    full.insert(full.end(), arguments.begin(), arguments.end());
-    auto result = run(full);
-    if (result.status != 0) {
-        ADD_FAILURE() << "tmux " << (arguments.empty() ? "" : arguments[0])
-                      << " failed: " << result.output;
+    std::optional<ControlClient::Reply> reply;
+    if (control_ != nullptr) reply = control_->command(arguments);
+    if (!reply) {
+        std::vector<std::string> full = {"tmux", "-L", server_};
+        full.insert(full.end(), arguments.begin(), arguments.end());
+        auto result = run(full);
+        reply = ControlClient::Reply{.ok = result.status == 0, .output = result.output};
     }
-    return result.output;
+    if (!reply->ok) {
+        ADD_FAILURE() << "tmux " << (arguments.empty() ? "" : arguments[0])
+                      << " failed: " << reply->output;
+    }
+    return reply->output;
 }
 
 void TmuxSession::send_text(const std::string& text) {
@@ -260,7 +441,7 @@ bool TmuxSession::wait_for(const std::function<bool(const std::string&)>& done,
         screen = capture();
         if (done(screen)) return true;
         if (Clock::now() >= deadline) break;
-        std::this_thread::sleep_for(poll_interval);
+        wait_for_change(deadline);
     }
     ADD_FAILURE() << "timed out after " << timeout.count() << " ms waiting for " << what
                   << "; the screen:\n"
@@ -268,12 +449,20 @@ bool TmuxSession::wait_for(const std::function<bool(const std::string&)>& done,
     return false;
 }
 
+bool TmuxSession::wait_for_lines(const std::vector<std::string>& expected,
+                                 std::chrono::milliseconds timeout) {
+    std::string text;
+    for (const auto& line : expected) text += line + "\n";
+    return wait_for([&](const std::string& screen) { return split_lines(screen) == expected; },
+                    "the screen\n" + text, timeout);
+}
+
 bool TmuxSession::shows_within(const std::string& text, std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     for (;;) {
         if (capture().find(text) != std::string::npos) return true;
         if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(poll_interval);
+        wait_for_change(deadline);
     }
 }
 
@@ -298,6 +487,19 @@ bool TmuxSession::type_until(const std::string& text, const std::string& shows,
     return press_until([&] { send_text(text); }, shows, timeout);
 }
 
+void TmuxSession::wait_for_change(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    auto timeout = std::clamp<int64_t>(left.count(), 0, poll_interval.count());
+    pollfd changes[] = {{pane_output_, POLLIN, 0}, {status_watch_, POLLIN, 0}};
+    if (::poll(changes, 2, static_cast<int>(timeout)) <= 0) return;
+    char buffer[4096];
+    for (const pollfd& change : changes) {
+        if (change.revents == 0) continue;
+        while (::read(change.fd, buffer, sizeof buffer) > 0) {
+        }
+    }
+}
+
 bool TmuxSession::exited() const { return exit_status().has_value(); }
 
 std::optional<int> TmuxSession::wait_for_exit(std::chrono::milliseconds timeout) {
@@ -305,7 +507,7 @@ std::optional<int> TmuxSession::wait_for_exit(std::chrono::milliseconds timeout)
     for (;;) {
         if (auto status = exit_status()) return status;
         if (Clock::now() >= deadline) break;
-        std::this_thread::sleep_for(poll_interval);
+        wait_for_change(deadline);
     }
     ADD_FAILURE() << "timed out after " << timeout.count()
                   << " ms waiting for the command to end; still running: "

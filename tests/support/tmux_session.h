@@ -17,10 +17,15 @@
 // die first. The pane stays after the command ends, showing its last
 // screen, until the session is destroyed.
 //
-// Every wait polls about every 50 ms up to a timeout; on timeout it records
-// a test failure with the last screen in the message and returns, so a test
-// never hangs. The default timeout is generous for loaded and sanitizer
-// builds; wait for what the screen shows rather than sleeping.
+// The session's commands go to the server through one tmux client in
+// control mode, attached to a session of its own: a client attached to the
+// pane's session would change what tmux shows of it (a bell rung there
+// sets no flag). A wait looks again whenever the pane writes (tmux pipes
+// the pane's output to a FIFO) or the command ends, and at least every
+// 50 ms, up to a timeout; on timeout it records a test failure with the
+// last screen in the message and returns, so a test never hangs. The
+// default timeout is generous for loaded and sanitizer builds; wait for
+// what the screen shows rather than sleeping.
 //
 // A screen's text shows before the program waits for its key, and every
 // wait for a single key first discards the keys typed ahead: a key sent as
@@ -34,6 +39,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +107,11 @@ class TmuxSession {
     bool wait_for(const std::function<bool(const std::string&)>& done, const std::string& what,
                   std::chrono::milliseconds timeout = default_timeout);
 
+    // Waits until the visible screen is these lines, as lines() gives them:
+    // a screen comes in frames, and one line of it may show before the rest.
+    bool wait_for_lines(const std::vector<std::string>& expected,
+                        std::chrono::milliseconds timeout = default_timeout);
+
     // Whether the text is on the screen within the timeout, without failing
     // the test when it is not: for keys pressed until the program reacts.
     bool shows_within(const std::string& text, std::chrono::milliseconds timeout);
@@ -130,8 +141,13 @@ class TmuxSession {
     const std::string& server_name() const { return server_; }
 
   private:
+    class ControlClient;
+
     bool press_until(const std::function<void()>& press, const std::string& shows,
                      std::chrono::milliseconds timeout);
+    // Until the pane writes, the command ends, the poll interval passes or
+    // the deadline comes, whichever is first.
+    void wait_for_change(Clock::time_point deadline);
     void stop_server();
     std::optional<int> exit_status() const;
 
@@ -140,6 +156,11 @@ class TmuxSession {
     std::string socket_path_;
     pid_t watchdog_ = -1;
     int watchdog_pipe_ = -1;
+    // The FIFO of the pane's output, open for reading and writing so that
+    // it never ends; an inotify watch of the status directory.
+    int pane_output_ = -1;
+    int status_watch_ = -1;
+    std::unique_ptr<ControlClient> control_;
 };
 
 }  // namespace lura::test
