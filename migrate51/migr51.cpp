@@ -68,8 +68,8 @@ struct DraftContents {
 
 // A draft left by an earlier run goes only now that this run writes its
 // output, under the step's writing trap; the new draft is open on channel 2.
-Field start_draft(Migr51& migr51, const char* draft, int record_length,
-                  const DraftContents& contents) {
+void start_draft(Migr51& migr51, const char* draft, int record_length,
+                 const DraftContents& contents) {
     FileServices& files = migr51.sys.files;
     std::string tail_path = contents.tail.empty() ? "" : files.resolve(contents.tail).path();
     clear_draft_name(files, draft, [&](const std::string& path) {
@@ -77,7 +77,6 @@ Field start_draft(Migr51& migr51, const char* draft, int record_length,
     });
     migr51.sys.records.create_record_file(2, draft, record_length);
     migr51.draft_in_progress = draft;
-    return migr51.sys.records.map_fields(2, {record_length})[0];
 }
 
 // The date cells of STATUS.DAT on channel 3. Those of the matrix's item rows
@@ -154,12 +153,12 @@ void read_release50_item_file(Migr51& migr51) {
     sys.records.close_all_files();
 }
 
-// The draft holds the table's slots end to end, written as one record: the
-// bytes of writing them slot after slot, in one call.
+// The draft holds the table's slots end to end, written straight from the
+// table: the bytes of writing them slot after slot, in one call.
 void write_record_table(Migr51& migr51, const char* draft) {
     std::string_view slots = migr51.record_table.all_slots();
-    Field field = start_draft(migr51, draft, static_cast<int>(slots.size()), {slots});
-    write_whole_record(migr51.sys, field, 1, slots);
+    start_draft(migr51, draft, migr51.record_table.record_length(), {slots});
+    migr51.sys.records.write_record_images(2, 1, slots);
 }
 
 void write_item_file(Migr51& migr51) {
@@ -347,13 +346,8 @@ void write_status_matrix(Migr51& migr51) {
     DraftContents contents{
         migr51.status_matrix, release50_status_file_name,
         std::max(migr51.status_file_length, static_cast<int64_t>(migr51.status_matrix.size()))};
-    if (migr51.status_matrix.empty()) {
-        start_draft(migr51, status_file_draft, StatusCell::record_length, contents);
-    } else {
-        int length = static_cast<int>(migr51.status_matrix.size());
-        Field field = start_draft(migr51, status_file_draft, length, contents);
-        write_whole_record(sys, field, 1, migr51.status_matrix);
-    }
+    start_draft(migr51, status_file_draft, StatusCell::record_length, contents);
+    if (!migr51.status_matrix.empty()) sys.records.write_record_images(2, 1, migr51.status_matrix);
     each_record_past_the_matrix(migr51, status_file_draft, [&](const RecordPair& pair, int32_t n) {
         sys.records.read_record(3, n);
         write_whole_record(sys, pair.other, n, sys.records.field_view(pair.status_file));

@@ -32,6 +32,7 @@ class RecordTable {
     // Every slot end to end: the bytes of the slots written one after
     // another, valid until the table changes.
     std::string_view all_slots() const { return images_; }
+    int record_length() const { return record_length_; }
 
   private:
     int record_length_ = 1;
