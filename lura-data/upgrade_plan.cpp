@@ -24,14 +24,19 @@ bool starts_like(const Text& draft, const Text& conversion) {
     return draft.size() <= conversion.size() && conversion.compare(0, draft.size(), draft) == 0;
 }
 
-// The files of the set as the steps so far leave them.
+// The files of the set as the steps so far leave them, made from the files
+// lent to it, which it gives back.
 class Planner {
   public:
-    Planner(const DataFiles& files, const std::vector<std::string>& drafts_of_the_user)
-        : files_(files) {
+    Planner(DataFiles& lent, const std::vector<std::string>& drafts_of_the_user)
+        : lent_(lent), files_(std::move(lent)) {
+        for (const auto& [name, bytes] : files_) lent_names_.insert(name);
         for (const std::string& draft : drafts_of_the_user) leave_alone(draft);
         user_drafts_.insert(drafts_of_the_user.begin(), drafts_of_the_user.end());
     }
+    Planner(const Planner&) = delete;
+    Planner& operator=(const Planner&) = delete;
+    ~Planner() { give_back(); }
 
     // A run of the steps from the release: each in order, as a run takes it
     // from what is there.
@@ -58,8 +63,29 @@ class Planner {
 
     // The files of the set, without the user's under the drafts' names.
     const DataFiles& files() const { return files_; }
-    DataFiles take_files() { return std::move(files_); }
+    // The files of the set with those left alone; the lent ones are given
+    // back first.
+    DataFiles take_result() {
+        give_back();
+        DataFiles result = std::move(files_);
+        result.merge(left_alone_);
+        return result;
+    }
     const DataFiles& left_alone() const { return left_alone_; }
+
+    // The lent files as they were: those put aside, and copies of those
+    // still in the set or left alone.
+    void give_back() {
+        if (given_back_) return;
+        given_back_ = true;
+        lent_ = std::move(put_aside_);
+        for (const DataFiles* kept : {&files_, &left_alone_}) {
+            for (const auto& [name, bytes] : *kept) {
+                if (lent_names_.count(name) && !lent_.count(name)) lent_.insert({name, bytes});
+            }
+        }
+    }
+
     std::vector<UpgradeStep>& steps() { return steps_; }
 
   private:
@@ -100,16 +126,16 @@ class Planner {
             user_drafts_.insert(step.draft);
             return;
         }
-        files_.erase(step.draft);
+        put_aside(step.draft);
         steps_.push_back({UpgradeStep::Kind::remove_in_progress, step.draft, {}, {}, {}});
     }
 
     void leave_alone(const std::string& draft) {
-        auto found = files_.find(draft);
-        if (found == files_.end()) return;
-        left_alone_.insert(*found);
-        files_.erase(found);
+        if (has(draft.c_str())) left_alone_.insert(files_.extract(draft));
     }
+
+    // A lent file that the steps take out of the set, kept to be given back.
+    void put_aside(const std::string& name) { put_aside_.insert(files_.extract(name)); }
 
     void convert(const ConversionStep& step, Text bytes) {
         if (user_drafts_.count(step.draft)) {
@@ -140,15 +166,20 @@ class Planner {
     // The input goes from the files. An output of an earlier step that a
     // later one converts again is no part of the result: its step keeps it.
     void consume(const std::string& input) {
-        auto file = files_.find(input);
         for (UpgradeStep& made : steps_) {
             if (made.kind == UpgradeStep::Kind::convert && made.output == input) {
-                made.bytes = std::move(file->second);
+                made.bytes = std::move(files_.at(input));
+                files_.erase(input);
+                return;
             }
         }
-        files_.erase(file);
+        put_aside(input);
     }
 
+    DataFiles& lent_;
+    std::set<std::string> lent_names_;
+    bool given_back_ = false;
+    DataFiles put_aside_;
     DataFiles files_;
     DataFiles left_alone_;
     std::set<std::string> user_drafts_;
@@ -239,6 +270,11 @@ UpgradePlan plan_upgrade(const DataFiles& files) {
 }
 
 UpgradePlan plan_upgrade(const DataFiles& files, const std::vector<NamedEntry>& entries) {
+    DataFiles lent = files;
+    return plan_upgrade_of_lent(lent, entries);
+}
+
+UpgradePlan plan_upgrade_of_lent(DataFiles& files, const std::vector<NamedEntry>& entries) {
     UpgradePlan plan;
     plan.verdict = classify_data_set(entries, files);
     const std::vector<std::string>& drafts_of_the_user = plan.verdict.drafts_left_alone;
@@ -248,10 +284,10 @@ UpgradePlan plan_upgrade(const DataFiles& files, const std::vector<NamedEntry>& 
         plan.refusal = "There is no LURA data set here.";
         return plan;
     }
+    std::span<const ConversionStep> from_release50 = upgrade_steps;
+    if (begun_by_migr51(files, drafts_of_the_user)) from_release50 = conversion_steps;
     Planner planner(files, drafts_of_the_user);
     try {
-        std::span<const ConversionStep> from_release50 = upgrade_steps;
-        if (begun_by_migr51(files, drafts_of_the_user)) from_release50 = conversion_steps;
         if (planner.has_work(from_release50, Release::release50)) {
             planner.run(from_release50, Release::release50);
         }
@@ -270,6 +306,7 @@ UpgradePlan plan_upgrade(const DataFiles& files, const std::vector<NamedEntry>& 
         return plan;
     }
     if (!is_release6_set(classify_data_set(plain_entries(names_of(planner.files()))))) {
+        planner.give_back();
         std::string found;
         for (const auto& [name, bytes] : files) found += (found.empty() ? "" : ", ") + name;
         plan.refusal = "These files make no data set of release 5.0, 5.1 or 6: " + found +
@@ -277,11 +314,8 @@ UpgradePlan plan_upgrade(const DataFiles& files, const std::vector<NamedEntry>& 
         return plan;
     }
     plan.steps = std::move(planner.steps());
-    plan.result = planner.take_files();
-    for (const auto& [name, bytes] : planner.left_alone()) {
-        plan.result.insert({name, bytes});
-        plan.drafts_left_alone.insert(name);
-    }
+    for (const auto& [name, bytes] : planner.left_alone()) plan.drafts_left_alone.insert(name);
+    plan.result = planner.take_result();
     return plan;
 }
 

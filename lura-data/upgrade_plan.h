@@ -44,6 +44,9 @@ struct UpgradePlan {
 // (DataDirectory::entries); the drafts that the verdict on them leaves alone
 // are the user's, whatever they hold.
 UpgradePlan plan_upgrade(const DataFiles& files, const std::vector<NamedEntry>& entries);
+// The same from files lent to the planner, not copied: they are given back
+// as they were.
+UpgradePlan plan_upgrade_of_lent(DataFiles& files, const std::vector<NamedEntry>& entries);
 // The plan for files that are all regular, one spelling each: a backup's.
 UpgradePlan plan_upgrade(const DataFiles& files);
 

@@ -487,7 +487,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
                                  " cannot be read: " + error.what());
         return exit_trouble;
     }
-    UpgradePlan plan = plan_upgrade(files, entries);
+    UpgradePlan plan = plan_upgrade_of_lent(files, entries);
     if (is_release6_set(plan.verdict)) {
         tool.out << "The data set in " << quoted_path(path)
                  << " is of release 6 already; nothing to do.\n";
