@@ -185,7 +185,7 @@ std::string default_backup_path(const std::string& data_directory, const std::st
 }
 
 Backup make_backup(DataDirectory& directory, const std::string& path, bool suffix_when_taken,
-                   const std::string& release, const ResultOf& result_of) {
+                   const std::string& release, DataFiles as_read, const ResultOf& result_of) {
     Os& os = directory.os;
     std::string data = absolute_path(directory.path());
     if (absolute_path(path) == data || is_inside(absolute_path(path), data)) {
@@ -199,10 +199,19 @@ Backup make_backup(DataDirectory& directory, const std::string& path, bool suffi
     remove_unrecorded_backups(os, data);
     backup.path = new_backup_directory(os, absolute_path(path), suffix_when_taken);
     try {
+        bool copied_as_read = names.size() == as_read.size();
         for (const auto& [dos_name, linux_name] : names) {
-            backup.files[dos_name] = copy_into(os, data + "/" + linux_name, backup.path);
+            std::string file = data + "/" + linux_name;
+            auto read = as_read.find(dos_name);
+            if (read == as_read.end()) {
+                copied_as_read = false;
+                backup.files[dos_name] = copy_into(os, file, backup.path);
+                continue;
+            }
+            Text& bytes = backup.files[dos_name] = std::move(read->second);
+            copied_as_read &= copy_as_read_into(os, file, backup.path, bytes);
         }
-        record_files(names, backup.files, result_of(backup.files), backup.record);
+        record_files(names, backup.files, result_of(backup.files, copied_as_read), backup.record);
         replace_file(os, record_path(backup.path), encode_backup_record(backup.record));
     } catch (const BackupRecordError& error) {
         remove_partial_backup(os, backup.path, names);

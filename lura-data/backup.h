@@ -42,16 +42,19 @@ std::string default_backup_path(const std::string& data_directory, const std::st
 std::vector<std::string> backups_of(Os& os, const std::string& data_directory);
 
 // The files a change of the data set leaves, worked out from the files backed
-// up; they outlast the making of the backup.
-using ResultOf = std::function<const DataFiles&(const DataFiles&)>;
+// up, and whether those are the files as they were read before; they
+// outlast the making of the backup.
+using ResultOf = std::function<const DataFiles&(const DataFiles& copies, bool as_read)>;
 
 // Creates the backup directory (where the default name is taken, with a
 // suffix) and copies the files into it, each copy made durable, read back and
 // compared with its original, keeping its permission bits and modification
 // time; then the record, with the result, and the directory made durable.
+// `as_read`: the files as they were read before, by DOS name; a file that
+// holds those bytes still is copied from them, and they become the backup's.
 // Raises BackupError, or the run-time error of a failed call. The backup.
 Backup make_backup(DataDirectory& directory, const std::string& path, bool suffix_when_taken,
-                   const std::string& release, const ResultOf& result_of);
+                   const std::string& release, DataFiles as_read, const ResultOf& result_of);
 // The backup with its record's names and every file checked against it.
 Backup read_backup(Os& os, const std::string& path);
 

@@ -30,13 +30,33 @@ std::string make_new_directory(Os& os, const std::string& path, bool suffix_when
     }
 }
 
+namespace {
+
+void write_checked_copy(Os& os, const std::string& file, const std::string& directory,
+                        const Text& bytes, const FileStatus& status) {
+    std::string copy = directory + "/" + file_name_of(file);
+    write_new_file(os, copy, bytes, &status);
+    if (!file_holds(os, copy, bytes)) raise_error(ErrorCode::device_io_error);
+}
+
+}  // namespace
+
 Text copy_into(Os& os, const std::string& file, const std::string& directory) {
     FileStatus status = file_status(os, file);
     Text original = read_whole_file(os, file);
-    std::string copy = directory + "/" + file_name_of(file);
-    write_new_file(os, copy, original, &status);
-    if (!file_holds(os, copy, original)) raise_error(ErrorCode::device_io_error);
+    write_checked_copy(os, file, directory, original, status);
     return original;
+}
+
+bool copy_as_read_into(Os& os, const std::string& file, const std::string& directory,
+                       Text& as_read) {
+    FileStatus status = file_status(os, file);
+    if (!file_holds(os, file, as_read)) {
+        as_read = copy_into(os, file, directory);
+        return false;
+    }
+    write_checked_copy(os, file, directory, as_read, status);
+    return true;
 }
 
 bool move_into(Os& os, const std::string& file, const std::string& directory) {

@@ -21,6 +21,12 @@ std::string make_new_directory(Os& os, const std::string& path, bool suffix_when
 // permission bits and modification time; the copy is durable, read back and
 // compared with the original. The bytes copied.
 Text copy_into(Os& os, const std::string& file, const std::string& directory);
+// The same, made from `as_read`, the bytes the file was read as before,
+// where it holds them still: it is compared with them as it is read, not
+// read whole again. Whether it held them; where it did not, `as_read`
+// becomes the bytes copied.
+bool copy_as_read_into(Os& os, const std::string& file, const std::string& directory,
+                       Text& as_read);
 
 // Moves the file into the directory under the same name. False, with
 // nothing changed, where a move cannot be made there (another file system,

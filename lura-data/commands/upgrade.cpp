@@ -210,8 +210,8 @@ class Upgrade {
         : tool_(tool), options_(options), terminal_(terminal) {}
 
     // Backs up, converts, verifies and reports; the exit status.
-    // `start`: the files the plan was made from.
-    int run(DataDirectory& directory, const DataFiles& start, const UpgradePlan& plan,
+    // `start`: the files the plan was made from, which the backup takes.
+    int run(DataDirectory& directory, DataFiles start, const UpgradePlan& plan,
             const std::vector<NamedEntry>& entries, const std::string& backup,
             const std::string& shown_directory, const std::string& shown_backup) {
         const std::string& release = plan.verdict.release;
@@ -225,9 +225,9 @@ class Upgrade {
         try {
             // The upgrade's result goes into the record first, so that a
             // restore knows the set that a cut upgrade would have left.
-            made = make_backup(directory, backup, suffix_when_taken_, release,
-                               [&](const DataFiles& files) -> const DataFiles& {
-                                   if (files != start) {
+            made = make_backup(directory, backup, suffix_when_taken_, release, std::move(start),
+                               [&](const DataFiles& files, bool as_read) -> const DataFiles& {
+                                   if (!as_read) {
                                        replanned = plan_upgrade(files, entries).result;
                                        expected = &replanned;
                                    }
@@ -439,7 +439,7 @@ void remove_tree(Os& os, const std::string& path) {
 }
 
 // The dry run does all of it on copies of the data files.
-int dry_run(Tool& tool, Upgrade& upgrade, DataDirectory& directory, const DataFiles& start,
+int dry_run(Tool& tool, Upgrade& upgrade, DataDirectory& directory, DataFiles start,
             const UpgradePlan& plan, const std::vector<NamedEntry>& entries,
             const std::string& shown_backup, std::time_t now) {
     std::string temporary;
@@ -452,7 +452,7 @@ int dry_run(Tool& tool, Upgrade& upgrade, DataDirectory& directory, const DataFi
                            read_whole_file(tool.os, directory.path() + "/" + linux_name));
         }
         DataDirectory copy(tool.os, copies);
-        int status = upgrade.run(copy, start, plan, entries, temporary + "/backup",
+        int status = upgrade.run(copy, std::move(start), plan, entries, temporary + "/backup",
                                  directory.path(), shown_backup);
         remove_tree(tool.os, temporary);
         return status;
@@ -527,7 +527,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
     Upgrade upgrade(tool, options, terminal);
     if (options.backup_directory.empty()) upgrade.take_suffix_when_taken();
     if (options.dry_run) {
-        return dry_run(tool, upgrade, directory, files, plan, entries, backup, now);
+        return dry_run(tool, upgrade, directory, std::move(files), plan, entries, backup, now);
     }
     if (terminal.input_is_terminal && !options.yes &&
         !confirmed(tool, terminal,
@@ -536,7 +536,7 @@ int upgrade_command(Tool& tool, const UpgradeOptions& options, UpgradeTerminal& 
         tool.err << "Nothing was changed.\n";
         return exit_refused;
     }
-    return upgrade.run(directory, files, plan, entries, backup, path, backup);
+    return upgrade.run(directory, std::move(files), plan, entries, backup, path, backup);
 }
 
 CommandLine upgrade_command_line(Tool& tool) {
