@@ -211,27 +211,24 @@ class Upgrade {
 
     // Backs up, converts, verifies and reports; the exit status.
     // `start`: the files the plan was made from, which the backup takes.
-    int run(DataDirectory& directory, DataFiles start, const UpgradePlan& plan,
+    int run(DataDirectory& directory, DataFiles start, const UpgradePlan& planned,
             const std::vector<NamedEntry>& entries, const std::string& backup,
             const std::string& shown_directory, const std::string& shown_backup) {
-        const std::string& release = plan.verdict.release;
+        const std::string& release = planned.verdict.release;
         progress("backing up the data files to " + quoted_path(backup));
         Backup made;
-        // The conversion of the files backed up, which the converted files
-        // are compared with: the plan's, unless the files copied are not
-        // those it was made from.
-        const DataFiles* expected = &plan.result;
-        DataFiles replanned;
+        // The conversion of the files backed up, which is written and which
+        // the converted files are compared with: the plan's, unless the
+        // files copied are not those it was made from.
+        const UpgradePlan* plan = &planned;
+        UpgradePlan replanned;
         try {
             // The upgrade's result goes into the record first, so that a
             // restore knows the set that a cut upgrade would have left.
             made = make_backup(directory, backup, suffix_when_taken_, release, std::move(start),
                                [&](const DataFiles& files, bool as_read) -> const DataFiles& {
-                                   if (!as_read) {
-                                       replanned = plan_upgrade(files, entries).result;
-                                       expected = &replanned;
-                                   }
-                                   return *expected;
+                                   if (!as_read) plan = &replanned_for(files, entries, replanned);
+                                   return plan->result;
                                });
         } catch (const BackupError& error) {
             return backup_failed(error.what());
@@ -239,11 +236,11 @@ class Upgrade {
             return backup_failed(std::string(error.what()) + " while making the backup in " +
                                  quoted_path(shown_backup));
         }
-        for (const Batch& batch : batches_of(plan.steps)) {
+        for (const Batch& batch : batches_of(plan->steps)) {
             const UpgradeStep* current = batch.front();
             bool deleting = false;
             try {
-                take_batch(directory, plan, batch, [&](const UpgradeStep& step, bool deletes) {
+                take_batch(directory, *plan, batch, [&](const UpgradeStep& step, bool deletes) {
                     if (!deletes || step.kind != UpgradeStep::Kind::convert) {
                         progress(step_description(step));
                     }
@@ -267,7 +264,7 @@ class Upgrade {
             std::map<std::string, std::string> names = directory.linux_names();
             left_alone = twins_left_alone(names, linux_names_before);
             std::vector<std::string> wrong =
-                differences_there(directory, names, *expected, left_alone);
+                differences_there(directory, names, plan->result, left_alone);
             if (!wrong.empty()) {
                 std::string text;
                 for (const std::string& line : wrong) text += "\n  " + line;
@@ -280,7 +277,7 @@ class Upgrade {
         }
         std::ostream& out = tool_.out;
         std::string set =
-            plan.verdict.is_cut_short()
+            planned.verdict.is_cut_short()
                 ? "data set in " + quoted_path(shown_directory) +
                       ", whose conversion had been cut short,"
                 : "release-" + release + " data set in " + quoted_path(shown_directory);
@@ -289,8 +286,8 @@ class Upgrade {
         out << (options_.dry_run ? "A real run would back up to " : "Backup: ")
             << quoted_path(shown(made.path, shown_backup)) << " ("
             << counted(made.files.size(), "file") << ", each compared with its original)\n";
-        for (const UpgradeStep& step : plan.steps) out << "  " << step_description(step) << "\n";
-        out << "Verified: " << counts(*expected) << ".\n";
+        for (const UpgradeStep& step : plan->steps) out << "  " << step_description(step) << "\n";
+        out << "Verified: " << counts(plan->result) << ".\n";
         for (const auto& [dos_name, linux_name] : left_alone) {
             out << "Left alone: " << quoted_path(linux_name)
                 << ", a file of yours that the programs would "
@@ -309,6 +306,21 @@ class Upgrade {
     void take_suffix_when_taken() { suffix_when_taken_ = true; }
 
   private:
+    // The plan for the files as the backup copied them, where a writer
+    // changed them after they were read; one that refuses them stops the
+    // backup, before anything is converted.
+    static const UpgradePlan& replanned_for(const DataFiles& copies,
+                                            const std::vector<NamedEntry>& entries,
+                                            UpgradePlan& replanned) {
+        replanned = plan_upgrade(copies, entries);
+        if (!replanned.refusal.empty()) {
+            std::string why = replanned.refusal;
+            if (why.ends_with('.')) why.pop_back();
+            throw BackupError("the data files changed while they were backed up: " + why);
+        }
+        return replanned;
+    }
+
     // The backup as the report names it: the dry run's is only the one a
     // real run would make.
     std::string shown(const std::string& made, const std::string& asked) const {

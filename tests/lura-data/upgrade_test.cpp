@@ -843,6 +843,60 @@ TEST(Upgrade, StopsOnAConvertedFileThatDoesNotVerify) {
     EXPECT_EQ(differing(run.drives.snapshot('C'), start), "") << restored.out << restored.err;
 }
 
+// A writer who changes a data file after the upgrade has read the set and
+// before its backup is made.
+class ChangingOs : public ForwardingOs {
+  public:
+    ChangingOs(Os& next, std::function<void()> change)
+        : ForwardingOs(next), change_(std::move(change)) {}
+    int mkdir(const std::string& path, mode_t mode) override {
+        if (change_) std::exchange(change_, nullptr)();
+        return ForwardingOs::mkdir(path, mode);
+    }
+
+  private:
+    std::function<void()> change_;
+};
+
+// The backup holds the files as they are when it is made, and the
+// conversion is theirs; where they cannot be converted any more, nothing is.
+TEST(Upgrade, ConvertsTheFilesAsTheBackupHoldsThem) {
+    Files start = release50_set();
+    Files details_changed = start;
+    details_changed["PUBAMP.DAT"][0] ^= 0x20;  // the first publisher's details
+    Files row_broken = start;
+    put_int16(row_broken["POEM.DAT"].data() + ItemRecord50::record_length + 61, -3);
+    const struct {
+        const char* name;
+        const Files& changed;
+        int status;
+    } cases[] = {
+        {"a file that still converts", details_changed, 0},
+        {"a file that converts no more", row_broken, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpgradeRun run;
+        write_files(run.drives, start);
+        ChangingOs changing(run.os, [&] { write_files(run.drives, c.changed); });
+        Outcome outcome = run.upgrade(changing, with_yes());
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        if (c.status != 0) {
+            EXPECT_NE(outcome.err.find("the backup failed: the data files changed while they were "
+                                       "backed up: The files cannot be converted"),
+                      std::string::npos)
+                << outcome.err;
+            EXPECT_EQ(differing(run.drives.snapshot('C'), c.changed), "");
+            EXPECT_FALSE(fs::exists(run.backup()));
+            continue;
+        }
+        EXPECT_EQ(differing(run.backup_files(), c.changed), "");
+        EXPECT_EQ(differing(run.drives.snapshot('C'), converted_by_both(c.changed)), "");
+        EXPECT_EQ(run.restore(run.backup()).status, 0);
+        EXPECT_EQ(differing(run.drives.snapshot('C'), c.changed), "");
+    }
+}
+
 TEST(Upgrade, FullDiskDuringTheBackupConvertsNothing) {
     UpgradeRun run;
     Files start = release50_set();
