@@ -236,6 +236,10 @@ class Upgrade {
             return backup_failed(std::string(error.what()) + " while making the backup in " +
                                  quoted_path(shown_backup));
         }
+        // Nothing of this program acts on the directory while it converts
+        // but the conversion itself, whose creates, renames and deletes keep
+        // one listing true for every lookup.
+        directory.files.hold_listings();
         for (const Batch& batch : batches_of(plan->steps)) {
             const UpgradeStep* current = batch.front();
             bool deleting = false;
@@ -254,6 +258,7 @@ class Upgrade {
                                          shown_directory, shown(made.path, shown_backup));
             }
         }
+        directory.files.forget_listings();
         progress("verifying the converted files against the backup");
         // The names the files were copied from.
         std::map<std::string, std::string> linux_names_before;
