@@ -142,8 +142,17 @@ TEST_F(Report, InARealBrowser) {
     ASSERT_EQ(run_lura_data({"report", ".", "--html", page().string()}, dir()).status, 0);
     std::string url = "file://" + page().string();
 
-    BrowserRun whole = run_chromium(output_, "--dump-dom", url);
+    // The page as a whole, and a picture of it for a person to look at.
+    fs::path artefacts = fs::path(LURA_BUILD_DIR) / "test-artefacts";
+    fs::create_directories(artefacts);
+    fs::path screenshot = artefacts / "report.png";
+    fs::remove(screenshot);
+    BrowserRun whole = run_chromium(
+        output_,
+        "--dump-dom --window-size=1280,1600 --screenshot=" + shell_quoted(screenshot.string()),
+        url);
     ASSERT_EQ(whole.status, 0);
+    EXPECT_TRUE(fs::exists(screenshot) && fs::file_size(screenshot) > 0);
     EXPECT_EQ(occurrences(whole.dom, "<td class=\"cell"), 6u) << "a cell per submission";
     EXPECT_EQ(rows_of(whole.dom, "submissions"), (Rows{7, 0}));
     EXPECT_EQ(occurrences(whole.dom, "<script"), 1u);
@@ -168,14 +177,6 @@ TEST_F(Report, InARealBrowser) {
     EXPECT_NE(searched.dom.find("2 submissions shown"), std::string::npos);
     BrowserRun accented = run_chromium(output_, "--dump-dom", url + "#search=ELAN");
     EXPECT_EQ(rows_of(accented.dom, "publishers"), (Rows{5, 3}));
-
-    fs::path artefacts = fs::path(LURA_BUILD_DIR) / "test-artefacts";
-    fs::create_directories(artefacts);
-    fs::path screenshot = artefacts / "report.png";
-    fs::remove(screenshot);
-    run_chromium(output_,
-                 "--window-size=1280,1600 --screenshot=" + shell_quoted(screenshot.string()), url);
-    EXPECT_TRUE(fs::exists(screenshot) && fs::file_size(screenshot) > 0);
 }
 
 }  // namespace
