@@ -84,11 +84,11 @@ class JsonWriter : public DumpWriter {
     static std::string indented(const std::string& text) {
         const std::string indent(8, ' ');
         std::string lines = indent;
-        for (char c : text) {
-            lines += c;
-            if (c == '\n') lines += indent;
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            lines.append(text, start, end + 1 - start).append(indent);
         }
-        return lines;
+        return lines.append(text, start);
     }
 
     std::ostream& out_;
