@@ -5,23 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "lura-data/commands/commands.h"
+#include "tests/support/test_system.h"
 
 extern char** environ;
 
 namespace lura::lura_data_test {
 
 namespace {
-
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // The shell sets what a spawn cannot: an ignored SIGPIPE, a limit.
 std::vector<std::string> command_line(const std::vector<std::string>& args,
@@ -105,7 +98,7 @@ ToolResult run_lura_data(const std::vector<std::string>& args,
         waitpid(pid, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    result.err = read_all(output / "err");
+    result.err = test::file_bytes(output / "err");
     std::filesystem::remove_all(output);
     return result;
 }
@@ -124,7 +117,7 @@ std::map<std::string, std::string> snapshot_of(const std::filesystem::path& dire
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
         if (!entry.is_regular_file()) continue;
-        files[entry.path().lexically_relative(directory).string()] = read_all(entry.path());
+        files[entry.path().lexically_relative(directory).string()] = test::file_bytes(entry.path());
     }
     return files;
 }

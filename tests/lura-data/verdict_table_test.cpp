@@ -24,6 +24,7 @@
 #include "tests/migrate51/data_set50.h"
 #include "tests/migrate60/release51_set.h"
 #include "tests/support/faulty_os.h"
+#include "tests/support/test_system.h"
 
 namespace lura::test {
 namespace {
@@ -119,9 +120,7 @@ Files files_there(const fs::path& directory) {
     Files files;
     for (const auto& entry : fs::recursive_directory_iterator(directory)) {
         if (!fs::is_regular_file(entry.symlink_status())) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().lexically_relative(directory).string()] = {
-            std::istreambuf_iterator<char>(in), {}};
+        files[entry.path().lexically_relative(directory).string()] = file_bytes(entry.path());
     }
     return files;
 }

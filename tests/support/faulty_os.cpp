@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/test_system.h"
+
 namespace lura::test {
 
 namespace fs = std::filesystem;
@@ -17,13 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::pair<dev_t, ino_t> id_of(const struct stat& info) { return {info.st_dev, info.st_ino}; }
-
-std::string read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
 
 // A descriptor's own file, whatever mode it was opened in.
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -139,7 +134,7 @@ void FaultyOs::snapshot_tree(const fs::path& directory) {
         } else if (S_ISLNK(entry_info.st_mode)) {
             entry.kind = 'l';
         } else {
-            durable_contents_[entry.id] = read_whole_file(directory / name);
+            durable_contents_[entry.id] = file_bytes(directory / name);
         }
         entries[name] = entry;
     }
@@ -149,7 +144,7 @@ void FaultyOs::record_durable(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return;
     if (S_ISREG(info.st_mode)) {
-        durable_contents_[id_of(info)] = read_whole_file(descriptor_path(fd));
+        durable_contents_[id_of(info)] = file_bytes(descriptor_path(fd));
         return;
     }
     if (!S_ISDIR(info.st_mode)) return;

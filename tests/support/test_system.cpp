@@ -1,9 +1,10 @@
 #include "tests/support/test_system.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace lura::test {
 
@@ -40,10 +41,7 @@ void TempDrives::write_file(char letter, const std::string& relative,
 }
 
 std::string TempDrives::read_file(char letter, const std::string& relative) const {
-    std::ifstream in(root(letter) / relative, std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
+    return file_bytes(root(letter) / relative);
 }
 
 bool TempDrives::exists(char letter, const std::string& relative) const {
@@ -58,6 +56,22 @@ std::map<std::string, std::string> TempDrives::snapshot(char letter) const {
         files[relative] = read_file(letter, relative);
     }
     return files;
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::string bytes;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.reserve(static_cast<size_t>(info.st_size));
+    }
+    char block[65536];
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) {
+        bytes.append(block, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 bool is_open(RecordFiles& records, int channel) {

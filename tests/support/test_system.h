@@ -46,6 +46,10 @@ class TempDrives {
     std::string letters_;
 };
 
+// The bytes of the file, or "" where it cannot be opened; read in blocks
+// into one string, for the snapshots that tests take by the thousand.
+std::string file_bytes(const std::filesystem::path& path);
+
 // Whether the channel is open, as mapping no fields on it tells.
 bool is_open(RecordFiles& records, int channel);
 
