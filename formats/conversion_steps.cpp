@@ -25,7 +25,7 @@ Text record_of(const Text& file, int record_length, int32_t n) {
 std::string_view record_image(const Text& file, int record_length, int32_t n, Text& padded) {
     size_t length = static_cast<size_t>(record_length);
     size_t start = static_cast<size_t>(n - 1) * length;
-    if (start + length <= file.size()) return std::string_view(file).substr(start, length);
+    if (start + length <= file.size()) return {file.data() + start, length};
     padded = record_of(file, record_length, n);
     return padded;
 }

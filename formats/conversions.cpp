@@ -107,7 +107,22 @@ int16_t matrix_status_value(const Text& matrix, int32_t record_number) {
 bool column_published(const Text& matrix, int column, int16_t last_item_index) {
     // Rows past the matrix's last would be cells of no item row.
     int last_row = std::min<int>(last_item_index, StatusCell::rows - 1);
-    for (int row = 0; row <= last_row; ++row) {
+    // The cells of the rows that the matrix holds whole are read in place, a
+    // row apart; those past its end as matrix_status_value reads them.
+    constexpr size_t row_bytes =
+        static_cast<size_t>(StatusCell::columns) * StatusCell::record_length;
+    size_t first =
+        static_cast<size_t>(status_cell_record(0, column) - 1) * StatusCell::record_length;
+    int whole_rows = matrix.size() < first + 2
+                         ? 0
+                         : static_cast<int>((matrix.size() - first - 2) / row_bytes) + 1;
+    int in_place = std::min(last_row + 1, whole_rows);
+    int row = 0;
+    for (; row < in_place; ++row) {
+        std::string_view value(matrix.data() + first + static_cast<size_t>(row) * row_bytes, 2);
+        if (decode_int16(value) == published_status) return true;
+    }
+    for (; row <= last_row; ++row) {
         if (matrix_status_value(matrix, status_cell_record(row, column)) == published_status) {
             return true;
         }

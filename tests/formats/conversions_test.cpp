@@ -169,5 +169,50 @@ TEST(SummaryMark, MarksEachPublishedColumnOnceOverTheRowsOfTheItems) {
     EXPECT_EQ(marked_status_matrix(matrix, 3, -1), matrix);
 }
 
+// A column holds a 6 where any cell of rows 0 to the last item index, read
+// as a record file reads it (zero bytes past the end), holds one: a matrix
+// that ends inside a cell, or before the rows, reads as zeros there.
+TEST(SummaryMark, AColumnIsPublishedByAnyCellOfTheItemsRows) {
+    auto published_cell = [](int row, int column) {
+        Text matrix(StatusCell::rows * StatusCell::columns * StatusCell::record_length, '\0');
+        set_matrix_cell(matrix, status_cell_record(row, column),
+                        StatusCell{published_status, no_date});
+        return matrix;
+    };
+    auto cut_after = [](Text matrix, int row, int column, size_t bytes) {
+        matrix.resize(static_cast<size_t>(status_cell_record(row, column) - 1) *
+                          StatusCell::record_length +
+                      bytes);
+        return matrix;
+    };
+    std::vector<Text> matrices = {
+        Text(),
+        Text(3 * StatusCell::columns * StatusCell::record_length, '\0'),
+        published_cell(3, 1),
+        published_cell(0, 0),
+        published_cell(StatusCell::rows - 1, 161),
+        cut_after(published_cell(3, 1), 3, 1, 1),
+        cut_after(published_cell(3, 1), 3, 1, 0),
+        cut_after(published_cell(7, 2), 7, 2, 2),
+        cut_after(published_cell(7, 2), 6, 5, 4),
+    };
+    for (size_t m = 0; m < matrices.size(); ++m) {
+        const Text& matrix = matrices[m];
+        for (int column : {0, 1, 2, 161}) {
+            for (int16_t last_item_index : {-1, 0, 2, 3, 7, 199, 200, 32767}) {
+                bool any = false;
+                for (int row = 0; row <= std::min<int>(last_item_index, StatusCell::rows - 1);
+                     ++row) {
+                    any |= matrix_cell(matrix, status_cell_record(row, column)).status_value ==
+                           published_status;
+                }
+                EXPECT_EQ(column_published(matrix, column, last_item_index), any)
+                    << "matrix " << m << ", column " << column << ", last item index "
+                    << last_item_index;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lura
