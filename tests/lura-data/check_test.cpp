@@ -62,6 +62,10 @@ struct BrokenSet {
     std::string finding;
 };
 
+// A case shows as its name: gtest would otherwise print the bytes of each
+// case into every test program's start.
+void PrintTo(const BrokenSet& set, std::ostream* out) { *out << set.name; }
+
 const BrokenSet broken_sets[] = {
     {"RecordCutShort", [](Files& f) { f["POEM6.DAT"] += "x"; },
      "POEM6.DAT record 3: cut short: 1 of 92 bytes (the file's length, 185, is not a whole "
@@ -186,6 +190,8 @@ struct BrokenRelease50Set {
     std::function<void(Files&)> cut;
     std::string finding;
 };
+
+void PrintTo(const BrokenRelease50Set& set, std::ostream* out) { *out << set.name; }
 
 const BrokenRelease50Set broken_release50_sets[] = {
     {"DateCellOfZeroBytes",

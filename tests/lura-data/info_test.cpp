@@ -18,6 +18,9 @@ struct SetOfFiles {
     std::string meaning;  // its start; empty for none
 };
 
+// A case shows as its name, not as the bytes gtest would print.
+void PrintTo(const SetOfFiles& set, std::ostream* out) { *out << set.name; }
+
 const SetOfFiles sets_of_files[] = {
     {"Release50", {"POEM.DAT", "PUBAMP.DAT", "STATUS.DAT", "PUB.DAT"}, "5.0", ""},
     {"Release51", {"POEMS.DAT", "PUBSAMP.DAT", "STAT.DAT", "PUB.DAT"}, "5.1", ""},
