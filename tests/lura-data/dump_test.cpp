@@ -31,13 +31,37 @@ void write_item_file(const fs::path& path, int64_t bytes) {
     }
 }
 
-size_t occurrences(const std::string& text, const std::string& part) {
+size_t occurrences(std::string_view text, std::string_view part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
         ++count;
     }
     return count;
 }
+
+// What a test reads of an output too large to keep, block by block as it
+// comes: how often a part occurs in it, and its last 300 bytes.
+class OutputTally {
+  public:
+    explicit OutputTally(std::string part) : part_(std::move(part)) {}
+
+    void take(std::string_view block) {
+        // An occurrence that starts in the blocks before and ends in this one.
+        size_t before = std::min(end_.size(), part_.size() - 1);
+        std::string across = end_.substr(end_.size() - before);
+        across += block.substr(0, part_.size() - 1);
+        count_ += occurrences(across, part_) + occurrences(block, part_);
+        end_ += block;
+        if (end_.size() > 300) end_.erase(0, end_.size() - 300);
+    }
+    size_t count() const { return count_; }
+    const std::string& end() const { return end_; }
+
+  private:
+    std::string part_;
+    size_t count_ = 0;
+    std::string end_;
+};
 
 class StreamedDump : public ::testing::Test {
   protected:
@@ -90,15 +114,16 @@ TEST_F(StreamedDump, EveryFormatDumpsAFileOfAnySizeInLittleMemory) {
              Case{"text", "\nrecord ", "item_title        Item " + std::to_string(records)},
              Case{"csv", ",Item ", std::to_string(records) + ",,Item " + std::to_string(records)},
          }) {
-        ToolResult dump = run_lura_data({"dump", "POEM6.DAT", "--format", c.format}, set_,
-                                        {.address_space_kib = file_bytes >> 10});
+        OutputTally tally(c.per_record);
+        ToolResult dump = run_lura_data(
+            {"dump", "POEM6.DAT", "--format", c.format}, set_,
+            {.address_space_kib = file_bytes >> 10,
+             .take_output = [&](std::string_view block) { tally.take(block); }});
         EXPECT_EQ(dump.status, 0) << c.format;
         EXPECT_EQ(dump.err, "") << c.format;
-        EXPECT_EQ(occurrences(dump.out, c.per_record),
-                  c.format == std::string("csv") ? records - 1 : records)
+        EXPECT_EQ(tally.count(), c.format == std::string("csv") ? records - 1 : records)
             << c.format;
-        EXPECT_NE(dump.out.find(c.last, dump.out.size() - 300), std::string::npos)
-            << c.format << ": " << dump.out.substr(dump.out.size() - 300);
+        EXPECT_NE(tally.end().find(c.last), std::string::npos) << c.format << ": " << tally.end();
     }
 }
 

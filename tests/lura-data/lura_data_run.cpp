@@ -45,14 +45,13 @@ void direct_output(posix_spawn_file_actions_t& actions, const ToolStart& start, 
     }
 }
 
-std::string read_to_end(int fd) {
-    std::string bytes;
+void read_to_end(int fd, const std::function<void(std::string_view)>& take) {
     char buffer[65536];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return bytes;
-        bytes.append(buffer, static_cast<size_t>(n));
+        if (n <= 0) return;
+        take({buffer, static_cast<size_t>(n)});
     }
 }
 
@@ -90,7 +89,11 @@ ToolResult run_lura_data(const std::vector<std::string>& args,
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_ends[1]);
     if (pipe_ends[0] >= 0) {
-        result.out = read_to_end(pipe_ends[0]);
+        if (start.take_output) {
+            read_to_end(pipe_ends[0], start.take_output);
+        } else {
+            read_to_end(pipe_ends[0], [&](std::string_view block) { result.out += block; });
+        }
         close(pipe_ends[0]);
     }
     if (spawned == 0) {

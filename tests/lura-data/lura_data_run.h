@@ -3,10 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/files/os.h"
@@ -32,6 +34,9 @@ struct ToolStart {
     Output output = Output::captured;
     bool sigpipe_ignored = false;
     long address_space_kib = 0;  // as `ulimit -v` sets it; 0 for no limit
+    // Where given, takes the captured output a block at a time as it comes,
+    // and ToolResult::out stays empty: for outputs larger than a test keeps.
+    std::function<void(std::string_view)> take_output = nullptr;
 };
 
 // lura-data with the arguments, started in the directory.
