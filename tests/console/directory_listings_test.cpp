@@ -22,6 +22,7 @@
 #include "console/system/system.h"
 #include "tests/support/faulty_os.h"
 #include "tests/support/headless_console.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_system.h"
 
 namespace lura {
@@ -306,9 +307,12 @@ TEST(DirectoryListing, FileServicesOverOneSystemEachSeeEveryChange) {
 
 // More changes than the system keeps for a watcher between two lookups: the
 // next lookup lists the directory again. Some 16,000 files: perf label, as
-// every suite named ...Calls.
+// every suite named ...Calls. They are made on a tmpfs where one can be
+// mounted: on a disk that others keep busy, making them took a second.
 TEST(DirectoryListingCalls, ChangesLostBetweenTwoLookupsMakeTheNextListAgain) {
-    TempDrives temp("C");
+    TempDrives outer("C");
+    test::SmallDisk memory(outer.root('C') / "memory", 256 << 20);
+    TempDrives temp("C", memory.mounted() ? outer.root('C') / "memory" : fs::path());
     const fs::path root = temp.root('C');
     make_large(root);
     PosixOs real;
