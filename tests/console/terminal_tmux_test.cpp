@@ -409,12 +409,14 @@ TEST(TerminalTest, CursorHiddenWhileRunningAndBellRings) {
     ASSERT_TRUE(session.wait_for("KEYS:"));
     EXPECT_EQ(session.format("#{cursor_flag}"), "0");
     EXPECT_EQ(session.format("#{alternate_on}"), "1");
-    EXPECT_EQ(session.format("#{window_bell_flag}"), "0");
+    // The window is on the control client's screen, where a bell sets no
+    // flag: the hook that every bell runs tells of it.
+    session.tmux({"set-hook", "-g", "alert-bell", "set-option -g @bell rang"});
+    EXPECT_EQ(session.format("#{@bell}"), "");
     session.send_text("b");
     ASSERT_TRUE(session.wait_for("[98.0]"));
     ASSERT_TRUE(session.wait_for(
-        [&](const std::string&) { return session.format("#{window_bell_flag}") == "1"; },
-        "the bell"));
+        [&](const std::string&) { return session.format("#{@bell}") == "rang"; }, "the bell"));
     session.send_text("q");
     EXPECT_EQ(session.wait_for_exit(), 0);
 }

@@ -197,17 +197,16 @@ TEST(LuraiInATerminal, CharactersOutsideTheCodePageAnswerNoSingleKeyScreen) {
     test::TmuxSession session(command_line,
                               {.working_directory = drives.root('C').string(), .environment = {}});
     ASSERT_TRUE(session.wait_for("Enter letter of choice."));
-    // Again and again, as a key typed before the screen waits is dropped.
+    // Each typed while the screen waits for its key, and read: a key typed
+    // before the wait would be dropped unseen.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        session.send_text("€");
-        EXPECT_FALSE(session.shows_within("CAUTION", std::chrono::milliseconds(400)))
-            << session.capture();
+        ASSERT_TRUE(session.type_until_read("€"));
+        EXPECT_EQ(session.capture().find("CAUTION"), std::string::npos) << session.capture();
     }
     ASSERT_TRUE(session.type_until("e", "CAUTION"));
     for (int attempt = 0; attempt < 4; ++attempt) {
-        session.send_text("Ŷ");
-        EXPECT_FALSE(session.shows_within("exit status", std::chrono::milliseconds(400)))
-            << session.capture();
+        ASSERT_TRUE(session.type_until_read("Ŷ"));
+        EXPECT_EQ(session.capture().find("exit status"), std::string::npos) << session.capture();
     }
     EXPECT_TRUE(session.wait_for("Do you want to continue this program (Y or N)?"));
     ASSERT_TRUE(session.type_until("n", "exit status"));

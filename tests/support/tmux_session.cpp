@@ -6,7 +6,6 @@
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -26,8 +26,6 @@ namespace {
 
 constexpr auto poll_interval = std::chrono::milliseconds(50);
 constexpr const char* target = "lura";
-// The session the control client is attached to.
-constexpr const char* control_session = "control";
 
 struct Result {
     int status = -1;
@@ -152,7 +150,8 @@ std::string quoted(const std::string& argument) {
 // A tmux client in control mode: each command is a line on its input, and
 // its output comes back between "%begin T N F" and "%end T N F" (or
 // "%error T N F"), F being 1 for the commands of that input. Between them
-// come notifications, which no test needs.
+// come notifications: a wait wakes up on them (the pane's output is one),
+// and drops them.
 class TmuxSession::ControlClient {
   public:
     struct Reply {
@@ -235,6 +234,21 @@ class TmuxSession::ControlClient {
         return std::nullopt;
     }
 
+    int socket() const { return socket_; }
+
+    // Reads what has come without waiting. Between commands all that comes
+    // is notifications; whether any were there.
+    bool take_notifications() {
+        char buffer[16384];
+        for (ssize_t n; (n = recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+            pending_.append(buffer, static_cast<size_t>(n));
+        }
+        auto end = pending_.rfind('\n');
+        if (end == std::string::npos) return false;
+        pending_.erase(0, end + 1);
+        return true;
+    }
+
   private:
     bool send_all(const std::string& text) {
         for (size_t sent = 0; sent < text.size();) {
@@ -288,28 +302,22 @@ TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options)
     std::string pattern = "/tmp/lura-tmux-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     status_directory_ = pattern;
-    const std::string output_fifo = status_directory_ + "/output";
-    if (mkfifo(output_fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-    pane_output_ = open(output_fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     status_watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (pane_output_ < 0 || status_watch_ < 0 ||
+    if (status_watch_ < 0 ||
         inotify_add_watch(status_watch_, status_directory_.c_str(), IN_MOVED_TO) < 0) {
         throw std::runtime_error("cannot watch " + status_directory_);
     }
 
     // Should the test die before the destructor, the watchdog's end of the
     // pipe sees the end of input, and the watchdog kills the server: no tmux
-    // servers are left behind. It keeps the FIFO open meanwhile, so that
-    // the pipe of the pane's output never waits in open for a reader that
-    // died.
+    // servers are left behind.
     int watch[2];
     if (pipe2(watch, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    watchdog_ =
-        spawn({"sh", "-c",
-               "exec 3<>" + output_fifo + "; read done; [ \"$done\" = done ] && exit; tmux -L " +
-                   server_ + " kill-server; rm -rf " + status_directory_ +
-                   " \"${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/" + server_ + "\""},
-              watch[0], -1);
+    watchdog_ = spawn(
+        {"sh", "-c",
+         "read done; [ \"$done\" = done ] && exit; tmux -L " + server_ + " kill-server; rm -rf " +
+             status_directory_ + " \"${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/" + server_ + "\""},
+        watch[0], -1);
     close(watch[0]);
     watchdog_pipe_ = watch[1];
 
@@ -336,10 +344,7 @@ TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options)
         arguments.push_back(entry);
     }
     arguments.push_back(wrapped);
-    // Set before the pane's first output is read: commands given together
-    // run before the server reads anything.
-    arguments.insert(arguments.end(), {";", "pipe-pane", "-t", target, "exec cat >" + output_fifo,
-                                       ";", "new-session", "-s", control_session, "true"});
+    arguments.insert(arguments.end(), {";", "attach-session", "-t", target});
     control_ = std::make_unique<ControlClient>(arguments);
     auto started = control_->started();
     if (!started.ok) {
@@ -347,6 +352,7 @@ TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options)
         throw std::runtime_error("tmux new-session failed: " + started.output);
     }
     socket_path_ = format("#{socket_path}");
+    pane_pid_ = static_cast<pid_t>(std::stol(format("#{pane_pid}")));
 }
 
 TmuxSession::~TmuxSession() { stop_server(); }
@@ -358,21 +364,16 @@ void TmuxSession::stop_server() {
     }
     // tmux leaves its socket behind.
     if (!socket_path_.empty()) unlink(socket_path_.c_str());
-    // Told before the FIFO goes, the watchdog has it to open.
     if (watchdog_pipe_ >= 0) {
         [[maybe_unused]] ssize_t written = ::write(watchdog_pipe_, "done\n", 5);
         close(watchdog_pipe_);
         watchdog_pipe_ = -1;
         wait_for_child(watchdog_);
     }
-    // The FIFO goes before it is closed: a pipe of the pane's output that
-    // opens it only now fails instead of waiting for a reader.
     std::error_code ignored;
     std::filesystem::remove_all(status_directory_, ignored);
-    for (int* fd : {&pane_output_, &status_watch_}) {
-        if (*fd >= 0) close(*fd);
-        *fd = -1;
-    }
+    if (status_watch_ >= 0) close(status_watch_);
+    status_watch_ = -1;
 }
 
 std::optional<int> TmuxSession::exit_status() const {
@@ -471,6 +472,7 @@ bool TmuxSession::press_until(const std::function<void()>& press, const std::str
     constexpr std::chrono::milliseconds again_after{1000};
     auto deadline = Clock::now() + timeout;
     do {
+        sleeps_within(again_after);
         press();
         if (shows_within(shows, again_after)) return true;
     } while (Clock::now() < deadline);
@@ -488,16 +490,100 @@ bool TmuxSession::type_until(const std::string& text, const std::string& shows,
 }
 
 void TmuxSession::wait_for_change(Clock::time_point deadline) {
+    // What came with the last reply counts as well.
+    if (control_ == nullptr || control_->take_notifications()) return;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     auto timeout = std::clamp<int64_t>(left.count(), 0, poll_interval.count());
-    pollfd changes[] = {{pane_output_, POLLIN, 0}, {status_watch_, POLLIN, 0}};
+    pollfd changes[] = {{control_->socket(), POLLIN, 0}, {status_watch_, POLLIN, 0}};
     if (::poll(changes, 2, static_cast<int>(timeout)) <= 0) return;
+    control_->take_notifications();
     char buffer[4096];
-    for (const pollfd& change : changes) {
-        if (change.revents == 0) continue;
-        while (::read(change.fd, buffer, sizeof buffer) > 0) {
+    while (::read(status_watch_, buffer, sizeof buffer) > 0) {
+    }
+}
+
+std::vector<pid_t> TmuxSession::pane_processes() const {
+    std::vector<pid_t> processes = {pane_pid_};
+    for (size_t next = 0; next < processes.size(); ++next) {
+        std::error_code error;
+        auto tasks = std::filesystem::path("/proc") / std::to_string(processes[next]) / "task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::ifstream children(task.path() / "children");
+            for (pid_t child; children >> child;) processes.push_back(child);
         }
     }
+    return processes;
+}
+
+namespace {
+
+// The state letter of /proc/.../stat, after the command's name in
+// parentheses, which may hold any character.
+char task_state(const std::filesystem::path& stat_file) {
+    std::ifstream in(stat_file);
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    auto name_end = stat.rfind(") ");
+    return name_end == std::string::npos ? '?' : stat[name_end + 2];
+}
+
+}  // namespace
+
+bool TmuxSession::pane_sleeps() const {
+    for (pid_t process : pane_processes()) {
+        std::error_code error;
+        auto tasks = std::filesystem::path("/proc") / std::to_string(process) / "task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            char state = task_state(task.path() / "stat");
+            if (state == 'R' || state == 'D') return false;
+        }
+    }
+    return true;
+}
+
+bool TmuxSession::sleeps_within(std::chrono::milliseconds timeout) const {
+    auto deadline = Clock::now() + timeout;
+    while (!pane_sleeps()) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+long TmuxSession::pane_bytes_read() const {
+    long bytes = 0;
+    for (pid_t process : pane_processes()) {
+        std::ifstream io("/proc/" + std::to_string(process) + "/io");
+        for (std::string name; io >> name;) {
+            long value = 0;
+            io >> value;
+            if (name == "rchar:") bytes += value;
+        }
+    }
+    return bytes;
+}
+
+bool TmuxSession::type_until_read(const std::string& text, std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    if (!sleeps_within(timeout)) {
+        ADD_FAILURE() << "the pane never slept to take \"" << text << "\"; the screen:\n"
+                      << capture();
+        return false;
+    }
+    long before = pane_bytes_read();
+    send_text(text);
+    auto read = [&] {
+        return pane_bytes_read() >= before + static_cast<long>(text.size()) && pane_sleeps();
+    };
+    while (!read()) {
+        if (Clock::now() >= deadline) {
+            ADD_FAILURE() << "timed out after " << timeout.count() << " ms waiting for \"" << text
+                          << "\" to be read; the screen:\n"
+                          << capture();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 bool TmuxSession::exited() const { return exit_status().has_value(); }

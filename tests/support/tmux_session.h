@@ -18,19 +18,21 @@
 // screen, until the session is destroyed.
 //
 // The session's commands go to the server through one tmux client in
-// control mode, attached to a session of its own: a client attached to the
-// pane's session would change what tmux shows of it (a bell rung there
-// sets no flag). A wait looks again whenever the pane writes (tmux pipes
-// the pane's output to a FIFO) or the command ends, and at least every
-// 50 ms, up to a timeout; on timeout it records a test failure with the
-// last screen in the message and returns, so a test never hangs. The
-// default timeout is generous for loaded and sanitizer builds; wait for
-// what the screen shows rather than sleeping.
+// control mode, attached to the session as a user's terminal would be,
+// though it never sets the window's size: a bell rung in the window it
+// shows sets no flag, and the alert-bell hook tells of it instead. A wait
+// looks again whenever the pane writes (the client is told of its output)
+// or the command ends, and at least every 50 ms, up to a timeout; on
+// timeout it records a test failure with the last screen in the message
+// and returns, so a test never hangs. The default timeout is generous for
+// loaded and sanitizer builds; wait for what the screen shows rather than
+// sleeping.
 //
 // A screen's text shows before the program waits for its key, and every
 // wait for a single key first discards the keys typed ahead: a key sent as
 // soon as the text shows may be lost. press_key_until and type_until press
-// it again until the next screen shows:
+// it once every process in the pane sleeps (the program waits), and again
+// until the next screen shows:
 //
 //   session.type_until("b", "Hit any key to proceed through these options.");
 #pragma once
@@ -124,6 +126,24 @@ class TmuxSession {
     bool type_until(const std::string& text, const std::string& shows,
                     std::chrono::milliseconds timeout = default_timeout);
 
+    // Whether every thread of every process in the pane sleeps (or is
+    // stopped): none runs or waits for the disk. After a screen shows, the
+    // program waits for its key. True where /proc cannot tell.
+    bool pane_sleeps() const;
+    // Waits until it does (polling /proc each millisecond), without failing
+    // the test when it does not within the timeout.
+    bool sleeps_within(std::chrono::milliseconds timeout) const;
+    // The bytes that the pane's processes have read so far, from whatever
+    // file: at a key wait, they grow as the program reads the keys.
+    long pane_bytes_read() const;
+
+    // Types the text once the pane sleeps, then waits until its processes
+    // have read at least its bytes and sleep again: the program has taken
+    // it, and what it made of it is on the screen (a key that it answers
+    // draws the next screen before the program waits again).
+    bool type_until_read(const std::string& text,
+                         std::chrono::milliseconds timeout = default_timeout);
+
     // Whether the command has ended.
     bool exited() const;
     // Waits until the command ends: its exit status, or 128 + the signal
@@ -150,17 +170,18 @@ class TmuxSession {
     void wait_for_change(Clock::time_point deadline);
     void stop_server();
     std::optional<int> exit_status() const;
+    // The pane's shell and its descendants.
+    std::vector<pid_t> pane_processes() const;
 
     std::string server_;
     std::string status_directory_;
     std::string socket_path_;
     pid_t watchdog_ = -1;
     int watchdog_pipe_ = -1;
-    // The FIFO of the pane's output, open for reading and writing so that
-    // it never ends; an inotify watch of the status directory.
-    int pane_output_ = -1;
+    // An inotify watch of the status directory.
     int status_watch_ = -1;
     std::unique_ptr<ControlClient> control_;
+    pid_t pane_pid_ = -1;
 };
 
 }  // namespace lura::test
