@@ -2,8 +2,12 @@
 // check prints and what upgrade weighs before it converts.
 #include "lura-data/check.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <type_traits>
 
@@ -20,12 +24,42 @@ namespace lura {
 
 namespace {
 
+// Item records read from a file at a time: fewer than a hundred kilobytes,
+// which stay in the processor's cache while they are checked.
+constexpr size_t records_per_piece = 1024;
+
 // A date field as the user can read it.
 std::string date_shown(std::string_view field);
 
+// The fields of an item that the rules read, viewed in its image without
+// decoding or copying anything: record after record of a long item file.
+struct ItemFields {
+    int16_t row = 0;
+    bool dated = false;  // release 5.1 on
+    std::string_view item_date;
+    std::string_view second_item_date;
+};
+
+// Where they lie in the image of an item of a release.
+struct ItemPlaces {
+    FieldPlace row;
+    bool dated = false;
+    FieldPlace item_date;
+    FieldPlace second_item_date;
+};
+
+// What the rules of items carry from one item of a file to the next.
+struct ItemScan {
+    std::array<int32_t, StatusCell::rows> record_of_row{};
+    bool release6 = false;
+    const FoundFile* matrix = nullptr;  // STAT.DAT, if there
+};
+
 class Checker {
   public:
-    Checker(const DataSet& set, bool every_one) : set_(set), every_one_(every_one) {}
+    // `os`: what reads an item file the set left on disk, if one.
+    Checker(const DataSet& set, bool every_one, Os* os)
+        : set_(set), every_one_(every_one), os_(os) {}
 
     Findings check();
 
@@ -66,6 +100,17 @@ class Checker {
     void check_length(const FoundFile& file);
     bool check_header(const FoundFile& file);
     void check_items(const FoundFile& file);
+    ItemScan item_scan(const FoundFile& file) const;
+    void check_item(const FoundFile& file, int32_t record, const ItemFields& item, ItemScan& scan);
+    void read_item_file_in_order();
+    // The row of entry n (from 0) of an item file.
+    int16_t item_row(const FoundFile& items, const ItemPlaces& places, int32_t entry) const;
+    // The set's file, or the item file as read in order.
+    const FoundFile* as_checked(const FoundFile* file) const {
+        return file && file == streamed_from_ ? &streamed_ : file;
+    }
+    const FoundFile* find(FileRole role) const { return as_checked(set_.find(role)); }
+    const FoundFile* find(std::string_view name) const { return as_checked(set_.find(name)); }
     // `matrix`: STAT.DAT, if there.
     void check_item_date(const FoundFile& file, const FoundFile* matrix, int32_t record,
                          int16_t item_row, std::string_view item_date);
@@ -96,7 +141,15 @@ class Checker {
 
     const DataSet& set_;
     bool every_one_;
+    Os* os_;
     Findings findings_;
+    // The item file the set left on disk, as read in order: its header for
+    // bytes, the rows of its entries, and the findings of its items, listed
+    // at its turn.
+    const FoundFile* streamed_from_ = nullptr;
+    FoundFile streamed_;
+    std::vector<int16_t> streamed_rows_;
+    std::vector<Finding> streamed_findings_;
     // The run counted last, found again without a search or a comparison of
     // the file's name: record after record breaks the same rule.
     RuleRun* last_run_ = nullptr;
@@ -132,7 +185,9 @@ std::string cell_name(int32_t record) {
 }
 
 Findings Checker::check() {
-    for (const FoundFile& file : set_.files) {
+    read_item_file_in_order();
+    for (const FoundFile& set_file : set_.files) {
+        const FoundFile& file = *as_checked(&set_file);
         if (!file.is_readable()) {
             wrong(file, 0, file.state_text());
             continue;
@@ -217,7 +272,7 @@ int32_t Checker::entries_present(const FoundFile& file) const {
 }
 
 std::optional<int16_t> Checker::last_index(FileRole role) const {
-    const FoundFile* file = set_.find(role);
+    const FoundFile* file = find(role);
     if (!file || !file->is_readable() || file->record_count() < 1) return std::nullopt;
     return HeaderRecord::decode(file->record(1)).value;
 }
@@ -232,23 +287,6 @@ inline std::string_view record_image(const FoundFile& file, int32_t record) {
 inline std::string_view whole_record_field(std::string_view image, FieldPlace place) {
     return {image.data() + place.offset, static_cast<size_t>(place.width)};
 }
-
-// The fields of an item that the rules read, viewed in its image without
-// decoding or copying anything: record after record of a long item file.
-struct ItemFields {
-    int16_t row = 0;
-    bool dated = false;  // release 5.1 on
-    std::string_view item_date;
-    std::string_view second_item_date;
-};
-
-// Where they lie in the image of an item of a release.
-struct ItemPlaces {
-    FieldPlace row;
-    bool dated = false;
-    FieldPlace item_date;
-    FieldPlace second_item_date;
-};
 
 template <class Record>
 constexpr ItemPlaces item_places_of() {
@@ -287,38 +325,124 @@ inline bool holds_record(const FoundFile& file, int32_t record) {
 }
 
 void Checker::check_items(const FoundFile& file) {
-    std::array<int32_t, StatusCell::rows> record_of_row{};
-    bool release6 = file.layout->name == ItemRecord::file_name;
-    const FoundFile* matrix = set_.find(StatusCell::file_name);
+    if (&file == &streamed_) {
+        // Checked as it was read.
+        for (Finding& finding : streamed_findings_) findings_.listed.push_back(std::move(finding));
+        return;
+    }
+    ItemScan scan = item_scan(file);
     ItemPlaces places = item_places(file);
     int32_t entries = entries_present(file);
     for (int32_t entry = 0; entry < entries; ++entry) {
         int32_t record = entry_record_number(entry);
-        ItemFields item = item_fields(record_image(file, record), places);
-        int16_t row = item.row;
-        if (item.dated) {
-            check_date_field(file, record, "item date is neither NONE nor a valid packed date",
-                             item.item_date);
-            check_date_field(file, record,
-                             "second item date is neither NONE nor a valid packed date",
-                             item.second_item_date);
-        }
-        if (release6) check_item_date(file, matrix, record, row, item.item_date);
-        if (row < 0 || row >= StatusCell::rows) {
-            wrong_of_rule(file, record, "item row is outside 0 to 200", [&] {
-                return "item row " + std::to_string(row) + " is outside 0 to 200";
-            });
-        } else if (row == StatusCell::summary_row) {
-            wrong(file, record, "item row 198 is the summary row of the status matrix");
-        } else if (int32_t& first = record_of_row[static_cast<size_t>(row)]; first != 0) {
-            wrong_of_rule(file, record, "item row is also the row of an earlier record", [&] {
-                return "item row " + std::to_string(row) + " is also the row of record " +
-                       std::to_string(first);
-            });
-        } else {
-            first = record;
-        }
+        check_item(file, record, item_fields(record_image(file, record), places), scan);
     }
+}
+
+ItemScan Checker::item_scan(const FoundFile& file) const {
+    ItemScan scan;
+    scan.release6 = file.layout->name == ItemRecord::file_name;
+    scan.matrix = find(StatusCell::file_name);
+    return scan;
+}
+
+void Checker::check_item(const FoundFile& file, int32_t record, const ItemFields& item,
+                         ItemScan& scan) {
+    int16_t row = item.row;
+    if (item.dated) {
+        check_date_field(file, record, "item date is neither NONE nor a valid packed date",
+                         item.item_date);
+        check_date_field(file, record, "second item date is neither NONE nor a valid packed date",
+                         item.second_item_date);
+    }
+    if (scan.release6) check_item_date(file, scan.matrix, record, row, item.item_date);
+    if (row < 0 || row >= StatusCell::rows) {
+        wrong_of_rule(file, record, "item row is outside 0 to 200",
+                      [&] { return "item row " + std::to_string(row) + " is outside 0 to 200"; });
+    } else if (row == StatusCell::summary_row) {
+        wrong(file, record, "item row 198 is the summary row of the status matrix");
+    } else if (int32_t& first = scan.record_of_row[static_cast<size_t>(row)]; first != 0) {
+        wrong_of_rule(file, record, "item row is also the row of an earlier record", [&] {
+            return "item row " + std::to_string(row) + " is also the row of record " +
+                   std::to_string(first);
+        });
+    } else {
+        first = record;
+    }
+}
+
+// The item file the set left on disk, read once in order, a piece at a time
+// into the same memory, before any rule: its items are checked as they come,
+// and what the rules of other files read of it is kept. A file that cannot be
+// read is as it would be if read whole: unreadable, with no finding but that.
+void Checker::read_item_file_in_order() {
+    const FoundFile* file = set_.find(FileRole::items);
+    if (!os_ || !file || !file->on_disk || !file->is_readable()) return;
+    streamed_from_ = file;
+    streamed_ = *file;
+    streamed_.on_disk = false;
+    int fd = os_->open(file->path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) {
+        streamed_.state = FoundFile::State::unreadable;
+        streamed_.problem = std::strerror(errno);
+        return;
+    }
+    auto length = static_cast<size_t>(file->record_length());
+    std::string piece(records_per_piece * length, '\0');
+    std::swap(findings_.listed, streamed_findings_);
+    ItemScan scan = item_scan(streamed_);
+    ItemPlaces places = item_places(streamed_);
+    int32_t described = 0;
+    int64_t done = 0;
+    int error = 0;
+    bool ended = false;
+    while (!ended && !error) {
+        size_t filled = 0;
+        size_t wanted = static_cast<size_t>(
+            std::min<int64_t>(static_cast<int64_t>(piece.size()), file->size - done));
+        while (filled < wanted) {
+            ssize_t n = os_->pread(fd, piece.data() + filled, wanted - filled,
+                                   static_cast<off_t>(done + static_cast<int64_t>(filled)));
+            if (n < 0) {
+                error = errno;
+                break;
+            }
+            if (n == 0) break;  // the file shrank meanwhile
+            filled += static_cast<size_t>(n);
+        }
+        ended = filled < piece.size();
+        auto first = static_cast<int32_t>(done / static_cast<int64_t>(length)) + 1;
+        for (size_t at = 0; !error && at + length <= filled; at += length) {
+            int32_t record = first + static_cast<int32_t>(at / length);
+            std::string_view image(piece.data() + at, length);
+            if (record == 1) {
+                streamed_.bytes = Text(image);
+                described = file->layout->entries_described(HeaderRecord::decode(image).value);
+            } else if (record - 2 < described) {
+                ItemFields item = item_fields(image, places);
+                streamed_rows_.push_back(item.row);
+                check_item(streamed_, record, item, scan);
+            }
+        }
+        done += static_cast<int64_t>(filled);
+    }
+    os_->close(fd);
+    std::swap(findings_.listed, streamed_findings_);
+    streamed_.size = done;
+    if (error) {
+        streamed_.state = FoundFile::State::unreadable;
+        streamed_.problem = std::strerror(error);
+        streamed_findings_.clear();
+        streamed_rows_.clear();
+        // Only its items have been counted yet.
+        findings_.runs.clear();
+        last_run_ = nullptr;
+    }
+}
+
+int16_t Checker::item_row(const FoundFile& items, const ItemPlaces& places, int32_t entry) const {
+    if (&items == &streamed_) return streamed_rows_[static_cast<size_t>(entry)];
+    return item_fields(record_image(items, entry_record_number(entry)), places).row;
 }
 
 // Release 6 keeps each item's date twice: in the item and in its date cell.
@@ -417,13 +541,13 @@ void Checker::check_status_matrix(const FoundFile& file) {
 // in it upgrades well: the upgrade lengthens it.
 void Checker::check_release50_matrix(const FoundFile& file) {
     constexpr FieldPlace cell_date_place = field_place(StatusCell::fields, "cell_date");
-    const FoundFile* items = set_.find(ItemRecord50::file_name);
+    const FoundFile* items = find(ItemRecord50::file_name);
     if (items && items->is_readable() && items->record_count() >= 1) {
         ItemPlaces places = item_places(*items);
         int32_t entries = entries_present(*items);
         for (int32_t entry = 0; entry < entries; ++entry) {
             int32_t item_record = entry_record_number(entry);
-            int16_t row = item_fields(record_image(*items, item_record), places).row;
+            int16_t row = item_row(*items, places, entry);
             if (row < 0 || row >= StatusCell::rows) continue;
             int32_t record = date_cell_record(row);
             if (!holds_record(file, record)) {
@@ -461,7 +585,7 @@ void Checker::check_release50_matrix(const FoundFile& file) {
 // whose row lies above it, as rows left free by deleted items let it, is
 // published without any mark counting it.
 void Checker::check_rows_above_last_index(const FoundFile& file) {
-    const FoundFile* items = set_.find(FileRole::items);
+    const FoundFile* items = find(FileRole::items);
     std::optional<int16_t> last_item = last_index(FileRole::items);
     std::optional<int16_t> last_publisher = last_index(FileRole::publishers);
     if (!items || !last_item || !last_publisher) return;
@@ -472,7 +596,7 @@ void Checker::check_rows_above_last_index(const FoundFile& file) {
     int32_t entries = entries_present(*items);
     for (int32_t entry = 0; entry < entries; ++entry) {
         int32_t item_record = entry_record_number(entry);
-        int16_t row = item_fields(record_image(*items, item_record), places).row;
+        int16_t row = item_row(*items, places, entry);
         if (row <= *last_item || row >= StatusCell::rows || row == StatusCell::summary_row) {
             continue;
         }
@@ -617,7 +741,11 @@ void Checker::check_front_screen(const FoundFile& file, const Text& image) {
 }  // namespace
 
 Findings check_data_set(const DataSet& set, bool every_one) {
-    return Checker(set, every_one).check();
+    return Checker(set, every_one, nullptr).check();
+}
+
+Findings check_data_set(Os& os, const DataSet& set, bool every_one) {
+    return Checker(set, every_one, &os).check();
 }
 
 const RuleRun* Findings::run_of(const Finding& finding) const {

@@ -70,7 +70,11 @@ struct Findings {
 // upgrade cut short leaves, and which a rerun completes.
 inline constexpr char release50_beside_release6[] = "a file of release 5.0 beside a release-6 set";
 
+// Of a set held whole.
 Findings check_data_set(const DataSet& set, bool every_one = false);
+// Of a set read with FoundFile::Contents::item_file_on_disk: the item file is
+// read through os.
+Findings check_data_set(Os& os, const DataSet& set, bool every_one);
 // "FILE record N: what is wrong".
 std::string finding_line(const Finding& finding);
 

@@ -96,12 +96,21 @@ void examine(Os& os, const ResolvedName& resolved, FoundFile::Contents contents,
     } else if (!status.is_regular) {
         file.state = FoundFile::State::not_regular;
     } else if (contents == FoundFile::Contents::left_on_disk) {
-        return;
+        file.on_disk = true;
     } else if (status.size > largest_file_read) {
         file.state = FoundFile::State::too_large;
+    } else if (contents == FoundFile::Contents::item_file_on_disk &&
+               file.layout->role == FileRole::items) {
+        file.on_disk = true;
     } else {
         read_bytes(os, resolved.path(), file);
     }
+}
+
+// A draft there under its own spelling, whose bytes the verdict weighs.
+bool is_plain_draft(const NamedEntry& entry) {
+    return entry.plain_file && !data_file_layout(entry.dos_name) &&
+           entry.linux_name == entry.dos_name;
 }
 
 }  // namespace
@@ -156,10 +165,7 @@ namespace {
 DataFiles bytes_beside_drafts(Os& os, const std::string& path, const DataSet& set) {
     DataFiles bytes;
     for (const NamedEntry& entry : set.entries) {
-        if (!entry.plain_file || data_file_layout(entry.dos_name) ||
-            entry.linux_name != entry.dos_name) {
-            continue;
-        }
+        if (!is_plain_draft(entry)) continue;
         FoundFile draft;
         FileStatus status;
         std::string file = path + "/" + entry.linux_name;
@@ -181,6 +187,10 @@ DataFiles bytes_beside_drafts(Os& os, const std::string& path, const DataSet& se
 
 DataSet DataDirectory::data_set(FoundFile::Contents contents) {
     DataSet set{path_, {}, entries(), {}};
+    if (contents == FoundFile::Contents::item_file_on_disk &&
+        std::any_of(set.entries.begin(), set.entries.end(), is_plain_draft)) {
+        contents = FoundFile::Contents::whole;
+    }
     for (const DataFileLayout& layout : data_file_layouts()) {
         FoundFile file;
         file.layout = &layout;
@@ -193,6 +203,15 @@ DataSet DataDirectory::data_set(FoundFile::Contents contents) {
             file.problem = error.what();
         }
         set.files.push_back(std::move(file));
+    }
+    if (contents == FoundFile::Contents::item_file_on_disk) {
+        // Only the item file the set is checked by stays on disk.
+        const FoundFile* item_file = set.find(FileRole::items);
+        for (FoundFile& file : set.files) {
+            if (!file.on_disk || &file == item_file) continue;
+            file.on_disk = false;
+            read_bytes(os, file.path, file);
+        }
     }
     set.verdict = classify_data_set(set.entries, bytes_beside_drafts(os, path_, set));
     return set;

@@ -38,7 +38,10 @@ struct FoundFile {
     };
     // Whether bytes holds the file: a command that reads the records in order
     // from the file itself leaves them there, whatever the file's size.
-    enum class Contents { whole, left_on_disk };
+    // item_file_on_disk holds every file whole but the set's item file (the
+    // newest release's), which check reads in order; where drafts are there,
+    // whose verdict takes the bytes of the files, it holds that one too.
+    enum class Contents { whole, left_on_disk, item_file_on_disk };
 
     const DataFileLayout* layout = nullptr;
     std::string linux_name;
@@ -47,6 +50,7 @@ struct FoundFile {
     std::string problem;
     int64_t size = 0;
     Text bytes;
+    bool on_disk = false;  // a regular file whose bytes were left on disk
 
     std::string_view name() const { return layout->name; }
     int record_length() const { return layout->record_length; }

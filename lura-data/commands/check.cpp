@@ -18,7 +18,8 @@ struct CheckOptions {
 };
 
 void run_check(Tool& tool, const CheckOptions& options) {
-    std::optional<DataSet> read = read_data_set_or_report(tool, options.directory);
+    std::optional<DataSet> read =
+        read_data_set_or_report(tool, options.directory, FoundFile::Contents::item_file_on_disk);
     if (!read) return;
     DataSet& set = *read;
     bool wrong = false;
@@ -44,7 +45,7 @@ void run_check(Tool& tool, const CheckOptions& options) {
         tool.out << linux_name << ": note: left alone: a second spelling of " << dos_name
                  << ", which the programs open\n";
     }
-    Findings findings = check_data_set(set, options.all);
+    Findings findings = check_data_set(tool.os, set, options.all);
     print_findings(tool.out, findings);
     for (const Finding& finding : findings.listed) wrong |= !finding.note;
     tool.exit_status = wrong ? exit_findings : exit_success;

@@ -11,6 +11,7 @@
 #include "tests/migrate51/data_set50.h"
 #include "tests/setup/fresh_data_set.h"
 #include "tests/setup/lurai_run.h"
+#include "tests/support/faulty_os.h"
 
 namespace lura::lura_data_test {
 namespace {
@@ -309,6 +310,50 @@ TEST(Check, ManyRecordsBreakingOneRuleAreOneLineUnlessAll) {
     ToolResult all = run_lura_data({"check", "--all"}, drives.root('C'));
     EXPECT_EQ(all.out, every_line);
     EXPECT_EQ(all.status, 1);
+}
+
+// An item file longer than check reads at a time: its items are checked
+// across the pieces it is read in, and a read that fails anywhere in it makes
+// the file unreadable, with no finding but that, as a file read whole.
+TEST(Check, AnItemFileReadInPiecesGivesWhatItGaveReadWhole) {
+    constexpr int items = 2500;
+    HeaderRecord header;
+    header.value = items - 1;
+    Text item_file = header.encode(ItemRecord::record_length);
+    for (int item = 0; item < items; ++item) {
+        ItemRecord record = test_item(dates.item_date);
+        if (item == 2399) record.item_row = 250;
+        item_file += record.encode();
+    }
+    item_file += Text(10, ' ');
+    Files files = clean_set();
+    files["POEM6.DAT"] = item_file;
+    test::TempDrives drives;
+    write_set(drives.root('C'), files);
+    std::string directory = drives.root('C').string();
+    PosixOs posix;
+    test::FaultyOs counting(posix);
+    ToolResult clean = run_lura_data_on(counting, {"check", directory});
+    EXPECT_EQ(clean.out,
+              "POEM6.DAT record 2502: cut short: 10 of 92 bytes (the file's length, 230102, is "
+              "not a whole number of records)\n"
+              "POEM6.DAT records 3 to 2501: item row is also the row of an earlier record (2498 "
+              "records; lura-data check --all shows each)\n"
+              "POEM6.DAT record 2401: item row 250 is outside 0 to 200\n");
+    EXPECT_EQ(clean.status, 1);
+    int reads = 0;
+    for (const test::FaultyOs::Operation& operation : counting.log()) {
+        if (operation.path.find("POEM6.DAT") == std::string::npos) continue;
+        if (operation.kind != "open" && operation.kind != "pread") continue;
+        reads += operation.kind == "pread";
+        test::FaultyOs failing(posix);
+        failing.fail_at(operation.number, EIO);
+        ToolResult failed = run_lura_data_on(failing, {"check", directory});
+        EXPECT_EQ(failed.out, "POEM6.DAT: cannot be read: Input/output error\n")
+            << operation.kind << " " << operation.offset;
+        EXPECT_EQ(failed.status, 1);
+    }
+    EXPECT_GT(reads, 1);
 }
 
 // A name typed with spaces after it: the column counts them, the stored
