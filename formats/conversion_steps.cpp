@@ -86,8 +86,9 @@ Text release51_status_matrix(const DataFiles& files) {
 // PUBAMP6.DAT: one record per publisher.
 Text release6_detail_file(const DataFiles& files) {
     const Text& details = files.at(PublisherDetailRecord51::file_name);
+    int publishers = last_publisher_index(files) + 1;
     Text file;
-    for (int r = 1; r <= last_publisher_index(files) + 1; ++r) {
+    for (int r = 1; r <= publishers; ++r) {
         append_release6_detail(record_of(details, PublisherDetailRecord51::record_length, r), file);
     }
     return file;
@@ -182,13 +183,17 @@ Text release6_status_matrix(const DataFiles& files) {
 // the zero bytes that PUBSAMP.DAT would give there.
 Text release6_detail_file_from_release50(const DataFiles& files) {
     const Text& details = files.at(PublisherDetailRecord50::file_name);
+    int publishers = last_publisher_index(files) + 1;
     Text file;
+    file.reserve(static_cast<size_t>(std::max(publishers, 0)) *
+                 PublisherDetailRecord::record_length);
     Text detail51;
-    for (int r = 1; r <= last_publisher_index(files) + 1; ++r) {
+    Text padded;
+    for (int r = 1; r <= publishers; ++r) {
         detail51.clear();
         if (r <= publisher_slot_count) {
-            append_converted_detail(record_of(details, PublisherDetailRecord50::record_length, r),
-                                    detail51);
+            append_converted_detail(
+                record_image(details, PublisherDetailRecord50::record_length, r, padded), detail51);
         } else {
             detail51.assign(PublisherDetailRecord51::record_length, '\0');
         }

@@ -243,6 +243,9 @@ TEST(ConversionSteps, StraightToRelease6IsBothConversions) {
     };
     std::vector<DataFiles> sets;
     for (const auto& c : cases) sets.push_back(c.files);
+    DataFiles more_publishers = cases[0].files;  // than PUBAMP.DAT has slots
+    put_int16(more_publishers["PUB.DAT"].data(), 170);
+    sets.push_back(more_publishers);
     DataFiles cut = cases[0].files;
     cut["POEM.DAT"].resize(cut["POEM.DAT"].size() - 30);
     sets.push_back(cut);
