@@ -35,8 +35,7 @@ using test::SimulatedCrash;
 using test::TempDrives;
 
 // The matrix makes, renames and deletes thousands of files.
-const auto* const in_memory =
-    ::testing::AddGlobalTestEnvironment(new test::TemporaryFilesInMemory);
+const auto* const in_memory = ::testing::AddGlobalTestEnvironment(new test::TemporaryFilesInMemory);
 
 struct Writer {
     Files start;  // drive C: before the run

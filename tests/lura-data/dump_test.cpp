@@ -115,10 +115,10 @@ TEST_F(StreamedDump, EveryFormatDumpsAFileOfAnySizeInLittleMemory) {
              Case{"csv", ",Item ", std::to_string(records) + ",,Item " + std::to_string(records)},
          }) {
         OutputTally tally(c.per_record);
-        ToolResult dump = run_lura_data(
-            {"dump", "POEM6.DAT", "--format", c.format}, set_,
-            {.address_space_kib = file_bytes >> 10,
-             .take_output = [&](std::string_view block) { tally.take(block); }});
+        ToolResult dump =
+            run_lura_data({"dump", "POEM6.DAT", "--format", c.format}, set_,
+                          {.address_space_kib = file_bytes >> 10,
+                           .take_output = [&](std::string_view block) { tally.take(block); }});
         EXPECT_EQ(dump.status, 0) << c.format;
         EXPECT_EQ(dump.err, "") << c.format;
         EXPECT_EQ(tally.count(), c.format == std::string("csv") ? records - 1 : records)
