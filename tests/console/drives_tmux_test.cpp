@@ -47,6 +47,7 @@ TEST(DrivesAtStartUp, ABadDrivePathOrADeletedStartEndsWithOneLine) {
         {"a deleted start", "mkdir gone && cd gone && rmdir ../gone", "",
          "the current directory " + (base / "gone").string(), "No such file or directory"},
     };
+    TmuxServer server;
     for (const char* program : {"lurai", "migr5-1", "migr6-0"}) {
         for (const BadStart& c : cases) {
             SCOPED_TRACE(std::string(program) + ", " + c.what);
@@ -56,7 +57,7 @@ TEST(DrivesAtStartUp, ABadDrivePathOrADeletedStartEndsWithOneLine) {
                                   (c.setup.empty() ? "" : "{ " + c.setup + "; } 2>/dev/null; ") +
                                   c.variable + " " + std::string(LURA_BIN_DIR) + "/" + program +
                                   " 2>'" + (base / "err").string() + "'; echo \"status $?\"";
-            TmuxSession session(command);
+            TmuxSession session(command, TmuxOptions().on(server));
             ASSERT_TRUE(session.wait_for("status ")) << session.capture();
             EXPECT_NE(session.capture().find("status 1"), std::string::npos) << session.capture();
             std::string message = read_whole(base / "err");

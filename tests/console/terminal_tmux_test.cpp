@@ -126,9 +126,10 @@ class ShellPane {
 };
 
 TEST(TerminalTest, ShowsEveryGlyphAsItsUnicodeCharacter) {
+    TmuxServer server;
     for (const auto& type : terminal_types) {
         SCOPED_TRACE(type);
-        TmuxSession session("TERM=" + type + " exec " + demo);
+        TmuxSession session("TERM=" + type + " exec " + demo, TmuxOptions().on(server));
         ASSERT_TRUE(session.wait_for("KEYS:"));
         auto lines = session.lines();
         ASSERT_EQ(lines.size(), 25u);
@@ -229,9 +230,10 @@ int pc_colour(int ansi, bool bold) {
 }
 
 TEST(TerminalTest, ShowsTheSixteenColoursOnTheEightBackgroundsAndBlinking) {
+    TmuxServer server;
     for (const auto& type : terminal_types) {
         SCOPED_TRACE(type);
-        TmuxSession session("TERM=" + type + " exec " + demo);
+        TmuxSession session("TERM=" + type + " exec " + demo, TmuxOptions().on(server));
         ASSERT_TRUE(session.wait_for("KEYS:"));
         auto lines = parse_styled(session.capture_with_attributes());
         ASSERT_GE(lines.size(), 17u);
@@ -337,9 +339,10 @@ const KeyCase key_cases[] = {
 };
 
 TEST(TerminalTest, KeysArriveAsPcKeys) {
+    TmuxServer server;
     for (const auto& type : terminal_types) {
         SCOPED_TRACE(type);
-        TmuxSession session("TERM=" + type + " exec " + demo);
+        TmuxSession session("TERM=" + type + " exec " + demo, TmuxOptions().on(server));
         ASSERT_TRUE(session.wait_for("KEYS:"));
         std::string expected;
         for (const auto& key : key_cases) {
@@ -870,6 +873,7 @@ TEST(TerminalTest, At80x24TheProgramAsksToGrowAndTheNoticeCanBeLeft) {
         {"Ctrl+C at the notice", "C-c", 1},
         {"the window grown", nullptr, 0},
     };
+    TmuxServer server;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDirectory directory;
@@ -877,7 +881,7 @@ TEST(TerminalTest, At80x24TheProgramAsksToGrowAndTheNoticeCanBeLeft) {
         // The pane's shell stays, so that tmux reports the terminal's state.
         TmuxSession session(
             "script -q -e -c '" + demo + " 2>err' typescript; echo STATUS=$?; exec sleep 60",
-            TmuxOptions().in(directory.path()).size(80, 24));
+            TmuxOptions().in(directory.path()).size(80, 24).on(server));
         ASSERT_TRUE(session.wait_for("The window is too small."));
         EXPECT_TRUE(session.wait_for("it has 80 columns and 24 rows."));
         EXPECT_TRUE(session.wait_for("Make the window larger, or press ESC or Ctrl+C to leave."));
@@ -941,13 +945,14 @@ TEST(TerminalTest, WithoutATerminalOneLineOnStandardErrorAndStatusOne) {
         {"a small address space", "prlimit --stack=67108864 --as=40960000 ", "", "out of memory"},
 #endif
     };
+    TmuxServer server;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDirectory directory;
         std::ofstream(directory.path() / "lacking.src") << lacking_terminals;
         TmuxSession session("tic -x -o terminfo lacking.src; " + std::string(c.environment) + demo +
                                 " " + c.redirection + " 2> err",
-                            TmuxOptions().in(directory.path()));
+                            TmuxOptions().in(directory.path()).on(server));
         EXPECT_EQ(session.wait_for_exit(), 1);
         std::string message = read_file(directory.path() / "err");
         EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;

@@ -72,14 +72,16 @@ TEST_P(WritersAtOnce, TheSecondSaysWhoHoldsTheDirectoryAndChangesNothing) {
     const Pair& pair = GetParam();
     TempDrives drives("CBS");
     migr51_test::write_data_set(drives, migr51_test::sample_data_set());
-    TmuxSession first(command_of(pair.first, drives));
+    TmuxServer server;
+    TmuxSession first(command_of(pair.first, drives), TmuxOptions().on(server));
     ASSERT_TRUE(first.wait_for(pair.first.waits_at));
     auto before = entries_of(drives.root('C'));
 
     fs::path status = drives.root('S') / "status";
     fs::path err = drives.root('S') / "err";
-    TmuxSession second(command_of(pair.second, drives) + " 2>" + err.string() + "; echo $? >" +
-                       status.string());
+    TmuxSession second(
+        command_of(pair.second, drives) + " 2>" + err.string() + "; echo $? >" + status.string(),
+        TmuxOptions().on(server));
     ASSERT_TRUE(second.wait_for(
         [&](const std::string&) {
             std::string text = read_all(status);
@@ -121,12 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WritersAtOnce, AReaderSaysThatAWriterIsAtWork) {
     TempDrives drives("CBS");
     migr51_test::write_data_set(drives, migr51_test::sample_data_set());
-    TmuxSession first(command_of(migr51, drives));
+    TmuxServer server;
+    TmuxSession first(command_of(migr51, drives), TmuxOptions().on(server));
     ASSERT_TRUE(first.wait_for(migr51.waits_at));
     fs::path status = drives.root('S') / "status";
     fs::path err = drives.root('S') / "err";
     TmuxSession reader(std::string(LURA_BIN_DIR) + "/lura-data info " + drives.root('C').string() +
-                       " >/dev/null 2>" + err.string() + "; echo $? >" + status.string());
+                           " >/dev/null 2>" + err.string() + "; echo $? >" + status.string(),
+                       TmuxOptions().on(server));
     ASSERT_TRUE(reader.wait_for(
         [&](const std::string&) {
             std::string text = read_all(status);

@@ -87,6 +87,7 @@ TEST(DataFilesInATerminal, FullInitializationInAnEmptyDirectory) {
 // its terminal; its own first line and the report of the changes after the
 // terminal is given back are not part of the drawing.
 TEST(DataFilesInATerminal, OptionEDrawsItsWholeRunInFewerThan1200Bytes) {
+    test::TmuxServer server;
     for (const char* type : {"xterm-256color", "tmux-256color", "screen", "screen-256color"}) {
         SCOPED_TRACE(type);
         test::TempDrives drives("C");
@@ -95,7 +96,7 @@ TEST(DataFilesInATerminal, OptionEDrawsItsWholeRunInFewerThan1200Bytes) {
         test::TmuxSession session("TERM=" + std::string(type) + " script -q -e -c " +
                                       std::string(LURA_BIN_DIR) + "/lurai " + log +
                                       "; echo LURAI-STATUS=$?",
-                                  {.working_directory = drives.root('C').string()});
+                                  test::TmuxOptions().in(drives.root('C').string()).on(server));
         ASSERT_TRUE(session.wait_for("Enter letter of choice."));
         ASSERT_TRUE(session.type_until("E", "LURAI-STATUS="));
         ASSERT_TRUE(session.wait_for("LURAI-STATUS=0"));

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +26,6 @@ namespace lura::test {
 namespace {
 
 constexpr auto poll_interval = std::chrono::milliseconds(50);
-constexpr const char* target = "lura";
 
 struct Result {
     int status = -1;
@@ -297,17 +297,10 @@ bool tmux_installed() {
     return false;
 }
 
-TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options)
-    : server_(unique_server_name(this)) {
+TmuxServer::TmuxServer() : name_(unique_server_name(this)) {
     std::string pattern = "/tmp/lura-tmux-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    status_directory_ = pattern;
-    status_watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (status_watch_ < 0 ||
-        inotify_add_watch(status_watch_, status_directory_.c_str(), IN_MOVED_TO) < 0) {
-        throw std::runtime_error("cannot watch " + status_directory_);
-    }
-
+    directory_ = pattern;
     // Should the test die before the destructor, the watchdog's end of the
     // pipe sees the end of input, and the watchdog kills the server: no tmux
     // servers are left behind.
@@ -315,11 +308,34 @@ TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options)
     if (pipe2(watch, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     watchdog_ = spawn(
         {"sh", "-c",
-         "read done; [ \"$done\" = done ] && exit; tmux -L " + server_ + " kill-server; rm -rf " +
-             status_directory_ + " \"${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/" + server_ + "\""},
+         "read done; [ \"$done\" = done ] && exit; tmux -L " + name_ + " kill-server; rm -rf " +
+             directory_ + " \"${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/" + name_ + "\""},
         watch[0], -1);
     close(watch[0]);
     watchdog_pipe_ = watch[1];
+}
+
+TmuxServer::~TmuxServer() {
+    if (running_) run({"tmux", "-L", name_, "kill-server"});
+    // tmux leaves its socket behind.
+    if (!socket_path_.empty()) unlink(socket_path_.c_str());
+    [[maybe_unused]] ssize_t written = ::write(watchdog_pipe_, "done\n", 5);
+    close(watchdog_pipe_);
+    wait_for_child(watchdog_);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+}
+
+TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options) {
+    if (options.server == nullptr) own_server_ = std::make_unique<TmuxServer>();
+    server_ = options.server != nullptr ? options.server : own_server_.get();
+    target_ = "lura-" + std::to_string(++server_->sessions_);
+    status_directory_ = server_->directory_ + "/" + target_;
+    status_watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (mkdir(status_directory_.c_str(), 0700) != 0 || status_watch_ < 0 ||
+        inotify_add_watch(status_watch_, status_directory_.c_str(), IN_MOVED_TO) < 0) {
+        throw std::runtime_error("cannot watch " + status_directory_);
+    }
 
     // The shell of the pane writes the exit status (128 + the signal number
     // when a signal ended the command) to a file: tmux's own record of it
@@ -327,14 +343,21 @@ TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options)
     std::string wrapped = "(" + shell_command + "\n); echo $? > " + status_directory_ +
                           "/status.new; mv " + status_directory_ + "/status.new " +
                           status_directory_ + "/status";
-    std::vector<std::string> arguments = {
-        "tmux", "-L", server_, "-f", "/dev/null", "-C", "start-server", ";",
-        // The pane stays when the command ends, with its last screen
-        // unchanged: no "Pane is dead" line that would scroll it.
-        "set-option", "-g", "remain-on-exit", "on", ";", "set-option", "-g",
-        "remain-on-exit-format", "", ";", "set-option", "-g", "default-shell", "/bin/sh", ";",
-        "new-session", "-d", "-s", target, "-x", std::to_string(options.columns), "-y",
-        std::to_string(options.rows)};
+    std::vector<std::string> arguments = {"tmux", "-L", server_->name_, "-C"};
+    if (!server_->running_) {
+        arguments.insert(arguments.end(), {"-f", "/dev/null", "start-server", ";",
+                                           // Between two sessions of a test it has none.
+                                           "set-option", "-g", "exit-empty", "off", ";",
+                                           // The pane stays when the command ends, with its last
+                                           // screen unchanged: no "Pane is dead" line that would
+                                           // scroll it.
+                                           "set-option", "-g", "remain-on-exit", "on", ";",
+                                           "set-option", "-g", "remain-on-exit-format", "", ";",
+                                           "set-option", "-g", "default-shell", "/bin/sh", ";"});
+    }
+    arguments.insert(arguments.end(),
+                     {"new-session", "-d", "-s", target_, "-x", std::to_string(options.columns),
+                      "-y", std::to_string(options.rows)});
     if (!options.working_directory.empty()) {
         arguments.push_back("-c");
         arguments.push_back(options.working_directory);
@@ -344,36 +367,38 @@ TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options)
         arguments.push_back(entry);
     }
     arguments.push_back(wrapped);
-    arguments.insert(arguments.end(), {";", "attach-session", "-t", target});
+    arguments.insert(arguments.end(), {";", "attach-session", "-t", target_});
     control_ = std::make_unique<ControlClient>(arguments);
     auto started = control_->started();
     if (!started.ok) {
-        stop_server();
+        stop();
         throw std::runtime_error("tmux new-session failed: " + started.output);
     }
-    socket_path_ = format("#{socket_path}");
+    if (!server_->running_) {
+        server_->running_ = true;
+        server_->socket_path_ = format("#{socket_path}");
+    }
     pane_pid_ = static_cast<pid_t>(std::stol(format("#{pane_pid}")));
 }
 
-TmuxSession::~TmuxSession() { stop_server(); }
+TmuxSession::~TmuxSession() { stop(); }
 
-void TmuxSession::stop_server() {
+void TmuxSession::stop() {
     if (control_ != nullptr) {
-        tmux({"kill-server"});
+        // The server of this session alone goes with it.
+        if (own_server_ != nullptr && server_->running_) {
+            tmux({"kill-server"});
+            server_->running_ = false;
+        } else {
+            tmux({"kill-session", "-t", target_});
+        }
         control_.reset();
-    }
-    // tmux leaves its socket behind.
-    if (!socket_path_.empty()) unlink(socket_path_.c_str());
-    if (watchdog_pipe_ >= 0) {
-        [[maybe_unused]] ssize_t written = ::write(watchdog_pipe_, "done\n", 5);
-        close(watchdog_pipe_);
-        watchdog_pipe_ = -1;
-        wait_for_child(watchdog_);
     }
     std::error_code ignored;
     std::filesystem::remove_all(status_directory_, ignored);
     if (status_watch_ >= 0) close(status_watch_);
     status_watch_ = -1;
+    own_server_.reset();
 }
 
 std::optional<int> TmuxSession::exit_status() const {
@@ -387,7 +412,7 @@ std::string TmuxSession::tmux(const std::vector<std::string>& arguments) const {
     std::optional<ControlClient::Reply> reply;
     if (control_ != nullptr) reply = control_->command(arguments);
     if (!reply) {
-        std::vector<std::string> full = {"tmux", "-L", server_};
+        std::vector<std::string> full = {"tmux", "-L", server_->name_};
         full.insert(full.end(), arguments.begin(), arguments.end());
         auto result = run(full);
         reply = ControlClient::Reply{.ok = result.status == 0, .output = result.output};
@@ -400,32 +425,32 @@ std::string TmuxSession::tmux(const std::vector<std::string>& arguments) const {
 }
 
 void TmuxSession::send_text(const std::string& text) {
-    tmux({"send-keys", "-t", target, "-l", text});
+    tmux({"send-keys", "-t", target_, "-l", text});
 }
 
-void TmuxSession::send_key(const std::string& name) { tmux({"send-keys", "-t", target, name}); }
+void TmuxSession::send_key(const std::string& name) { tmux({"send-keys", "-t", target_, name}); }
 
-std::string TmuxSession::capture() const { return tmux({"capture-pane", "-p", "-t", target}); }
+std::string TmuxSession::capture() const { return tmux({"capture-pane", "-p", "-t", target_}); }
 
 std::vector<std::string> TmuxSession::lines() const { return split_lines(capture()); }
 
 std::string TmuxSession::capture_with_history() const {
-    return tmux({"capture-pane", "-p", "-S", "-", "-t", target});
+    return tmux({"capture-pane", "-p", "-S", "-", "-t", target_});
 }
 
 std::string TmuxSession::capture_with_attributes() const {
-    return tmux({"capture-pane", "-p", "-e", "-t", target});
+    return tmux({"capture-pane", "-p", "-e", "-t", target_});
 }
 
 std::string TmuxSession::format(const std::string& format) const {
-    auto output = tmux({"display-message", "-p", "-t", target, format});
+    auto output = tmux({"display-message", "-p", "-t", target_, format});
     if (!output.empty() && output.back() == '\n') output.pop_back();
     return output;
 }
 
 void TmuxSession::resize(int columns, int rows) {
-    tmux(
-        {"resize-window", "-t", target, "-x", std::to_string(columns), "-y", std::to_string(rows)});
+    tmux({"resize-window", "-t", target_, "-x", std::to_string(columns), "-y",
+          std::to_string(rows)});
 }
 
 bool TmuxSession::wait_for(const std::string& text, std::chrono::milliseconds timeout) {

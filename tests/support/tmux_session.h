@@ -12,10 +12,11 @@
 // The command runs through /bin/sh -c, so it may be a small script
 // ("prog; stty -a"); its exit status is that of the script. Each session
 // has its own tmux server (tmux -L with a unique name, no configuration
-// file), so tests may run in parallel; the destructor kills the server and
-// whatever still runs in it, and so does a watchdog process should the test
-// die first. The pane stays after the command ends, showing its last
-// screen, until the session is destroyed.
+// file), or one that the test made for its sessions (TmuxServer), so tests
+// may run in parallel; the destructor kills the session and whatever still
+// runs in it, and so does a watchdog process should the test die first.
+// The pane stays after the command ends, showing its last screen, until
+// the session is destroyed.
 //
 // The session's commands go to the server through one tmux client in
 // control mode, attached to the session as a user's terminal would be,
@@ -51,6 +52,32 @@ namespace lura::test {
 // Whether a tmux program is on the PATH.
 bool tmux_installed();
 
+// A tmux server for the sessions of one test: a session starts a server of
+// its own otherwise, which costs about 17 ms. It kills whatever still runs
+// in it when it is destroyed, after the sessions on it; so does its
+// watchdog process should the test die first.
+class TmuxServer {
+  public:
+    TmuxServer();
+    ~TmuxServer();
+    TmuxServer(const TmuxServer&) = delete;
+    TmuxServer& operator=(const TmuxServer&) = delete;
+
+    const std::string& name() const { return name_; }
+
+  private:
+    friend class TmuxSession;
+
+    std::string name_;
+    // Each session's own directory is in it.
+    std::string directory_;
+    std::string socket_path_;
+    pid_t watchdog_ = -1;
+    int watchdog_pipe_ = -1;
+    bool running_ = false;
+    int sessions_ = 0;
+};
+
 // Either TmuxOptions{.working_directory = dir} or TmuxOptions().in(dir).
 struct TmuxOptions {
     // Where the command starts; empty means the test's current directory.
@@ -60,6 +87,8 @@ struct TmuxOptions {
     std::vector<std::string> environment{};
     int columns = 80;
     int rows = 25;
+    // The server to start the session on; none: one of its own.
+    TmuxServer* server = nullptr;
 
     TmuxOptions& in(const std::string& directory) {
         working_directory = directory;
@@ -72,6 +101,10 @@ struct TmuxOptions {
     TmuxOptions& size(int new_columns, int new_rows) {
         columns = new_columns;
         rows = new_rows;
+        return *this;
+    }
+    TmuxOptions& on(TmuxServer& shared) {
+        server = &shared;
         return *this;
     }
 };
@@ -158,7 +191,7 @@ class TmuxSession {
     // Any tmux command on this session's server; its output.
     std::string tmux(const std::vector<std::string>& arguments) const;
 
-    const std::string& server_name() const { return server_; }
+    const std::string& server_name() const { return server_->name(); }
 
   private:
     class ControlClient;
@@ -168,16 +201,17 @@ class TmuxSession {
     // Until the pane writes, the command ends, the poll interval passes or
     // the deadline comes, whichever is first.
     void wait_for_change(Clock::time_point deadline);
-    void stop_server();
+    // Kills the session, and the server if it is the session's own.
+    void stop();
     std::optional<int> exit_status() const;
     // The pane's shell and its descendants.
     std::vector<pid_t> pane_processes() const;
 
-    std::string server_;
+    std::unique_ptr<TmuxServer> own_server_;
+    TmuxServer* server_ = nullptr;
+    // The session's name, which every command targets.
+    std::string target_;
     std::string status_directory_;
-    std::string socket_path_;
-    pid_t watchdog_ = -1;
-    int watchdog_pipe_ = -1;
     // An inotify watch of the status directory.
     int status_watch_ = -1;
     std::unique_ptr<ControlClient> control_;
