@@ -1,6 +1,7 @@
 #include "console/screen/screen.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "console/text/runtime_error.h"
@@ -54,11 +55,15 @@ void Screen::take_changes(const Screen& changed) {
 
 // Row by row: the cells from the first to the last that differ from a blank
 // are filled and damaged at once, as setting each in turn would damage them.
+// Most rows are blank already: one comparison of their bytes tells.
 void Screen::clear_window() {
     Cell blank{' ', static_cast<uint8_t>(foreground_), static_cast<uint8_t>(background_ & 7)};
     auto not_blank = [&](const Cell& cell) { return !(cell == blank); };
+    std::array<Cell, columns> blank_line;
+    blank_line.fill(blank);
     for (int r = 1; r <= window_rows; ++r) {
         std::array<Cell, columns>& line = cells_[r - 1];
+        if (std::memcmp(line.data(), blank_line.data(), sizeof line) == 0) continue;
         auto first = std::find_if(line.begin(), line.end(), not_blank);
         if (first == line.end()) continue;
         auto last = std::find_if(line.rbegin(), line.rend(), not_blank).base();

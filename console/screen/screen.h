@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include "console/text/text.h"
 
@@ -16,6 +17,8 @@ struct Cell {
     uint8_t background = 0;  // 0-7
     bool operator==(const Cell&) const = default;
 };
+// Cells compare as their bytes.
+static_assert(std::has_unique_object_representations_v<Cell>);
 
 class Screen {
   public:
