@@ -72,7 +72,9 @@ class RecordFiles;
 class FileServices {
   public:
     FileServices(Os& os, Drives& drives)
-        : listed_os_(os, listings_), unsettled_os_(listed_os_), os_(listed_os_, first_),
+        : listed_os_(os, listings_),
+          unsettled_os_(listed_os_),
+          os_(listed_os_, first_),
           drives_(drives) {}
 
     // Raises "Bad file name", "Device unavailable" or "Path not found".
