@@ -333,16 +333,15 @@ TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options) 
     status_directory_ = server_->directory_ + "/" + target_;
     status_watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (mkdir(status_directory_.c_str(), 0700) != 0 || status_watch_ < 0 ||
-        inotify_add_watch(status_watch_, status_directory_.c_str(), IN_MOVED_TO) < 0) {
+        inotify_add_watch(status_watch_, status_directory_.c_str(), IN_CLOSE_WRITE) < 0) {
         throw std::runtime_error("cannot watch " + status_directory_);
     }
 
     // The shell of the pane writes the exit status (128 + the signal number
     // when a signal ended the command) to a file: tmux's own record of it
     // needs the server to see the pane's process end, which it may miss.
-    std::string wrapped = "(" + shell_command + "\n); echo $? > " + status_directory_ +
-                          "/status.new; mv " + status_directory_ + "/status.new " +
-                          status_directory_ + "/status";
+    // One write of a few bytes: the file is empty or whole.
+    std::string wrapped = "(" + shell_command + "\n); echo $? > " + status_directory_ + "/status";
     std::vector<std::string> arguments = {"tmux", "-L", server_->name_, "-C"};
     if (!server_->running_) {
         arguments.insert(arguments.end(), {"-f", "/dev/null", "start-server", ";",
