@@ -6,11 +6,13 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
@@ -252,6 +254,26 @@ TEST(FaultyOsCut, WritesOnlyThePrefix) {
     EXPECT_EQ(temp.read_file('C', "CUT.DAT"), "ab");
 }
 
+// Waits until the thread sleeps in flock, having slept more often than
+// `after` times, and gives that count; -1 if the call returned first.
+long sleeping_in_flock(pid_t thread, long after, const std::atomic<bool>& returned) {
+    const std::string task = "/proc/self/task/" + std::to_string(thread);
+    while (!returned) {
+        long call = -1;
+        std::ifstream(task + "/syscall") >> call;
+        std::ifstream status(task + "/status");
+        char state = 0;
+        long sleeps = -1;
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("State:")) state = line[7];
+            if (line.starts_with("voluntary_ctxt_switches:")) sleeps = std::stol(line.substr(24));
+        }
+        if (call == SYS_flock && state == 'S' && sleeps > after) return sleeps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
+}
+
 // Under the seam, a call that a signal cuts short is made once more: one
 // signal costs nothing, a second is the call's failure. A lock that another
 // open file holds blocks flock, and a handler without SA_RESTART cuts it
@@ -268,6 +290,7 @@ TEST(PosixOsInterrupted, ASignalCutsACallShortOnceAtMost) {
     ASSERT_EQ(sigaction(SIGUSR1, &interrupting, &before), 0);
     PosixOs os;
     pthread_t caller = pthread_self();
+    pid_t caller_thread = gettid();
     for (int signals : {1, 2}) {
         SCOPED_TRACE(std::to_string(signals) + " signals");
         ASSERT_EQ(::flock(holder, LOCK_EX), 0);
@@ -275,14 +298,16 @@ TEST(PosixOsInterrupted, ASignalCutsACallShortOnceAtMost) {
         ASSERT_GE(fd, 0);
         std::atomic<bool> returned = false;
         // Each signal comes while the call waits; after one, the holder lets
-        // go and the call made again takes the lock.
+        // go while the call made again waits, and that call takes the lock.
         std::thread other([&] {
-            for (int sent = 0; sent < signals && !returned; ++sent) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            long sleeps = -1;
+            for (int sent = 0; sent < signals; ++sent) {
+                sleeps = sleeping_in_flock(caller_thread, sleeps, returned);
+                if (sleeps < 0) return;
                 pthread_kill(caller, SIGUSR1);
             }
             if (signals == 1) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                sleeping_in_flock(caller_thread, sleeps, returned);
                 ::flock(holder, LOCK_UN);
             }
         });
