@@ -179,6 +179,31 @@ fs::path backup_beside(const fs::path& directory) {
     return {};
 }
 
+// The planner borrows the files it is given: it gives them back as they
+// were, and plans as it does from a copy of them.
+void expect_files_given_back_by_the_planner(Os& os, const std::string& dir) {
+    DataDirectory directory(os, dir);
+    DataFiles files;
+    try {
+        files = directory.read_data_files();
+    } catch (const DirectoryError&) {
+        return;  // the upgrade refuses the set before it plans
+    }
+    std::vector<NamedEntry> entries = directory.entries();
+    const DataFiles copy = files;
+    UpgradePlan lent = plan_upgrade_of_lent(files, entries);
+    UpgradePlan copied = plan_upgrade(copy, entries);
+    EXPECT_TRUE(files == copy);
+    EXPECT_EQ(lent.refusal, copied.refusal);
+    EXPECT_TRUE(lent.result == copied.result);
+    EXPECT_EQ(lent.drafts_left_alone, copied.drafts_left_alone);
+    ASSERT_EQ(lent.steps.size(), copied.steps.size());
+    for (size_t i = 0; i < lent.steps.size(); ++i) {
+        EXPECT_EQ(step_description(lent.steps[i]), step_description(copied.steps[i]));
+        EXPECT_TRUE(output_bytes(lent, lent.steps[i]) == output_bytes(copied, copied.steps[i]));
+    }
+}
+
 void expect_one_verdict(const State& state) {
     SCOPED_TRACE(state.name);
     TempDrives drives("C");
@@ -189,6 +214,7 @@ void expect_one_verdict(const State& state) {
     Files before = files_there(directory);
     PosixOs os;
     SetVerdict verdict = read_data_set(os, dir).verdict;
+    expect_files_given_back_by_the_planner(os, dir);
 
     ToolResult info = run_lura_data_on(os, {"info", "--json", dir});
     nlohmann::json document = nlohmann::json::parse(info.out);
