@@ -342,8 +342,9 @@ TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options) 
     // needs the server to see the pane's process end, which it may miss.
     // One write of a few bytes: the file is empty or whole.
     std::string wrapped = "(" + shell_command + "\n); echo $? > " + status_directory_ + "/status";
+    const bool starts_server = !server_->running_;
     std::vector<std::string> arguments = {"tmux", "-L", server_->name_, "-C"};
-    if (!server_->running_) {
+    if (starts_server) {
         arguments.insert(arguments.end(), {"-f", "/dev/null", "start-server", ";",
                                            // Between two sessions of a test it has none.
                                            "set-option", "-g", "exit-empty", "off", ";",
@@ -368,15 +369,15 @@ TmuxSession::TmuxSession(const std::string& shell_command, TmuxOptions options) 
     arguments.push_back(wrapped);
     arguments.insert(arguments.end(), {";", "attach-session", "-t", target_});
     control_ = std::make_unique<ControlClient>(arguments);
+    // From here the server may run, whether or not the session comes up.
+    server_->running_ = true;
     auto started = control_->started();
     if (!started.ok) {
+        control_.reset();
         stop();
         throw std::runtime_error("tmux new-session failed: " + started.output);
     }
-    if (!server_->running_) {
-        server_->running_ = true;
-        server_->socket_path_ = format("#{socket_path}");
-    }
+    if (starts_server) server_->socket_path_ = format("#{socket_path}");
     pane_pid_ = static_cast<pid_t>(std::stol(format("#{pane_pid}")));
 }
 
@@ -385,7 +386,7 @@ TmuxSession::~TmuxSession() { stop(); }
 void TmuxSession::stop() {
     if (control_ != nullptr) {
         // The server of this session alone goes with it.
-        if (own_server_ != nullptr && server_->running_) {
+        if (own_server_ != nullptr) {
             tmux({"kill-server"});
             server_->running_ = false;
         } else {

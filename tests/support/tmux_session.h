@@ -1,5 +1,5 @@
-// A real program in a real terminal: a detached tmux session of 80x25 on a
-// private tmux server, driven with keys and read back as text.
+// A real program in a real terminal: a tmux session of 80x25 on a private
+// tmux server, driven with keys and read back as text.
 //
 //   lura::test::TmuxSession session(std::string(LURA_BIN_DIR) + "/lurai",
 //                                   lura::test::TmuxOptions().in(dir));
