@@ -21,8 +21,9 @@ Text record_of(const Text& file, int record_length, int32_t n) {
 }
 
 // The same, without a copy where the file holds the record whole; `padded`
-// keeps the copy where it does not.
-std::string_view record_image(const Text& file, int record_length, int32_t n, Text& padded) {
+// keeps the copy where it does not. Inline: the loops over every record of
+// a file take it in place.
+inline std::string_view record_image(const Text& file, int record_length, int32_t n, Text& padded) {
     size_t length = static_cast<size_t>(record_length);
     size_t start = static_cast<size_t>(n - 1) * length;
     if (start + length <= file.size()) return {file.data() + start, length};
