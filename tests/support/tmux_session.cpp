@@ -471,7 +471,8 @@ bool TmuxSession::wait_for(const std::function<bool(const std::string&)>& done,
     }
     ADD_FAILURE() << "timed out after " << timeout.count() << " ms waiting for " << what
                   << "; the screen:\n"
-                  << screen;
+                  << screen << "the pane's processes:\n"
+                  << pane_process_list();
     return false;
 }
 
@@ -553,6 +554,21 @@ char task_state(const std::filesystem::path& stat_file) {
 
 }  // namespace
 
+std::string TmuxSession::pane_process_list() const {
+    std::string list;
+    for (pid_t process : pane_processes()) {
+        auto directory = std::filesystem::path("/proc") / std::to_string(process);
+        std::ifstream command(directory / "cmdline");
+        std::string arguments((std::istreambuf_iterator<char>(command)), {});
+        std::replace(arguments.begin(), arguments.end(), '\0', ' ');
+        std::ifstream wchan(directory / "wchan");
+        std::string waits_in((std::istreambuf_iterator<char>(wchan)), {});
+        list += std::to_string(process) + " " + task_state(directory / "stat") + " " + waits_in +
+                " " + arguments + "\n";
+    }
+    return list;
+}
+
 bool TmuxSession::pane_sleeps() const {
     for (pid_t process : pane_processes()) {
         std::error_code error;
@@ -603,7 +619,8 @@ bool TmuxSession::type_until_read(const std::string& text, std::chrono::millisec
         if (Clock::now() >= deadline) {
             ADD_FAILURE() << "timed out after " << timeout.count() << " ms waiting for \"" << text
                           << "\" to be read; the screen:\n"
-                          << capture();
+                          << capture() << "the pane's processes:\n"
+                          << pane_process_list();
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -623,7 +640,8 @@ std::optional<int> TmuxSession::wait_for_exit(std::chrono::milliseconds timeout)
     ADD_FAILURE() << "timed out after " << timeout.count()
                   << " ms waiting for the command to end; still running: "
                   << format("#{pane_current_command}") << "; the screen:\n"
-                  << capture();
+                  << capture() << "the pane's processes:\n"
+                  << pane_process_list();
     return std::nullopt;
 }
 

@@ -206,6 +206,9 @@ class TmuxSession {
     std::optional<int> exit_status() const;
     // The pane's shell and its descendants.
     std::vector<pid_t> pane_processes() const;
+    // One line each, with its state and what it waits in: for the message
+    // of a wait that timed out.
+    std::string pane_process_list() const;
 
     std::unique_ptr<TmuxServer> own_server_;
     TmuxServer* server_ = nullptr;
