@@ -95,12 +95,11 @@ void examine(Os& os, const ResolvedName& resolved, FoundFile::Contents contents,
         file.state = FoundFile::State::directory;
     } else if (!status.is_regular) {
         file.state = FoundFile::State::not_regular;
-    } else if (contents == FoundFile::Contents::left_on_disk) {
-        file.on_disk = true;
-    } else if (status.size > largest_file_read) {
+    } else if (status.size > largest_file_read && contents != FoundFile::Contents::left_on_disk) {
         file.state = FoundFile::State::too_large;
-    } else if (contents == FoundFile::Contents::item_file_on_disk &&
-               file.layout->role == FileRole::items) {
+    } else if (contents == FoundFile::Contents::left_on_disk ||
+               (contents == FoundFile::Contents::item_file_on_disk &&
+                file.layout->role == FileRole::items)) {
         file.on_disk = true;
     } else {
         read_bytes(os, resolved.path(), file);
