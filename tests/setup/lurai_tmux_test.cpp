@@ -73,10 +73,12 @@ TEST(LuraiInATerminal, FirstRunThroughOptionsAToD) {
     // An arrow key, Alt+1 and a sequence the terminal's description lacks
     // are no ESC, and a letter that is no choice is ignored: the menu still
     // takes the next choice, B, and is back after its answer.
-    session.send_key("Up");
-    session.send_key("M-1");
-    session.send_text("\x1b[99~");
-    session.send_text("x");
+    // Each read at the menu's wait: typed at once, the later ones would be
+    // thrown away as typed ahead.
+    ASSERT_TRUE(session.press_key_until_read("Up"));
+    ASSERT_TRUE(session.press_key_until_read("M-1"));
+    ASSERT_TRUE(session.type_until_read("\x1b[99~"));
+    ASSERT_TRUE(session.type_until_read("x"));
     ASSERT_TRUE(session.type_until("b", "combination that works with your printer."));
     ASSERT_TRUE(session.type_until("a", "Select an initialization option."));
     EXPECT_TRUE(session.wait_for_lines(screen_of(main_menu_screen)));

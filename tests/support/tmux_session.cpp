@@ -604,21 +604,31 @@ long TmuxSession::pane_bytes_read() const {
 }
 
 bool TmuxSession::type_until_read(const std::string& text, std::chrono::milliseconds timeout) {
+    return press_until_read([&] { send_text(text); }, "\"" + text + "\"",
+                            static_cast<long>(text.size()), timeout);
+}
+
+bool TmuxSession::press_key_until_read(const std::string& name, std::chrono::milliseconds timeout) {
+    // Its bytes come in one write, however many the terminal's description
+    // gives it.
+    return press_until_read([&] { send_key(name); }, name, 1, timeout);
+}
+
+bool TmuxSession::press_until_read(const std::function<void()>& press, const std::string& what,
+                                   long bytes, std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     if (!sleeps_within(timeout)) {
-        ADD_FAILURE() << "the pane never slept to take \"" << text << "\"; the screen:\n"
-                      << capture();
+        ADD_FAILURE() << "the pane never slept to take " << what << "; the screen:\n"
+                      << capture() << "the pane's processes:\n"
+                      << pane_process_list();
         return false;
     }
     long before = pane_bytes_read();
-    send_text(text);
-    auto read = [&] {
-        return pane_bytes_read() >= before + static_cast<long>(text.size()) && pane_sleeps();
-    };
-    while (!read()) {
+    press();
+    while (pane_bytes_read() < before + bytes || !pane_sleeps()) {
         if (Clock::now() >= deadline) {
-            ADD_FAILURE() << "timed out after " << timeout.count() << " ms waiting for \"" << text
-                          << "\" to be read; the screen:\n"
+            ADD_FAILURE() << "timed out after " << timeout.count() << " ms waiting for " << what
+                          << " to be read; the screen:\n"
                           << capture() << "the pane's processes:\n"
                           << pane_process_list();
             return false;

@@ -176,6 +176,9 @@ class TmuxSession {
     // draws the next screen before the program waits again).
     bool type_until_read(const std::string& text,
                          std::chrono::milliseconds timeout = default_timeout);
+    // The same for a key by its tmux name, of however many bytes.
+    bool press_key_until_read(const std::string& name,
+                              std::chrono::milliseconds timeout = default_timeout);
 
     // Whether the command has ended.
     bool exited() const;
@@ -198,6 +201,9 @@ class TmuxSession {
 
     bool press_until(const std::function<void()>& press, const std::string& shows,
                      std::chrono::milliseconds timeout);
+    // What describes the key in a failure; the bytes its reading takes.
+    bool press_until_read(const std::function<void()>& press, const std::string& what, long bytes,
+                          std::chrono::milliseconds timeout);
     // Until the pane writes, the command ends, the poll interval passes or
     // the deadline comes, whichever is first.
     void wait_for_change(Clock::time_point deadline);
