@@ -528,53 +528,69 @@ void TmuxSession::wait_for_change(Clock::time_point deadline) {
     }
 }
 
+namespace {
+
+// What a file of /proc holds; empty or cut short once its process has
+// ended, which may happen at any moment.
+std::string proc_file(const std::filesystem::path& path) {
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(fd);
+    return text;
+}
+
+// The directories of a process's threads; none once it has ended.
+std::vector<std::filesystem::path> task_directories(pid_t process) {
+    std::vector<std::filesystem::path> tasks;
+    std::error_code error;
+    std::filesystem::directory_iterator task(
+        std::filesystem::path("/proc") / std::to_string(process) / "task", error);
+    for (; !error && task != std::filesystem::directory_iterator(); task.increment(error)) {
+        tasks.push_back(task->path());
+    }
+    return tasks;
+}
+
+// The state letter of /proc/.../stat, after the command's name in
+// parentheses, which may hold any character.
+char task_state(const std::filesystem::path& stat_file) {
+    std::string stat = proc_file(stat_file);
+    auto name_end = stat.rfind(") ");
+    return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
+}
+
+}  // namespace
+
 std::vector<pid_t> TmuxSession::pane_processes() const {
     std::vector<pid_t> processes = {pane_pid_};
     for (size_t next = 0; next < processes.size(); ++next) {
-        std::error_code error;
-        auto tasks = std::filesystem::path("/proc") / std::to_string(processes[next]) / "task";
-        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-            std::ifstream children(task.path() / "children");
+        for (const auto& task : task_directories(processes[next])) {
+            std::istringstream children(proc_file(task / "children"));
             for (pid_t child; children >> child;) processes.push_back(child);
         }
     }
     return processes;
 }
 
-namespace {
-
-// The state letter of /proc/.../stat, after the command's name in
-// parentheses, which may hold any character.
-char task_state(const std::filesystem::path& stat_file) {
-    std::ifstream in(stat_file);
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    auto name_end = stat.rfind(") ");
-    return name_end == std::string::npos ? '?' : stat[name_end + 2];
-}
-
-}  // namespace
-
 std::string TmuxSession::pane_process_list() const {
     std::string list;
     for (pid_t process : pane_processes()) {
         auto directory = std::filesystem::path("/proc") / std::to_string(process);
-        std::ifstream command(directory / "cmdline");
-        std::string arguments((std::istreambuf_iterator<char>(command)), {});
+        std::string arguments = proc_file(directory / "cmdline");
         std::replace(arguments.begin(), arguments.end(), '\0', ' ');
-        std::ifstream wchan(directory / "wchan");
-        std::string waits_in((std::istreambuf_iterator<char>(wchan)), {});
-        list += std::to_string(process) + " " + task_state(directory / "stat") + " " + waits_in +
-                " " + arguments + "\n";
+        list += std::to_string(process) + " " + task_state(directory / "stat") + " " +
+                proc_file(directory / "wchan") + " " + arguments + "\n";
     }
     return list;
 }
 
 bool TmuxSession::pane_sleeps() const {
     for (pid_t process : pane_processes()) {
-        std::error_code error;
-        auto tasks = std::filesystem::path("/proc") / std::to_string(process) / "task";
-        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-            char state = task_state(task.path() / "stat");
+        for (const auto& task : task_directories(process)) {
+            char state = task_state(task / "stat");
             if (state == 'R' || state == 'D') return false;
         }
     }
@@ -593,7 +609,7 @@ bool TmuxSession::sleeps_within(std::chrono::milliseconds timeout) const {
 long TmuxSession::pane_bytes_read() const {
     long bytes = 0;
     for (pid_t process : pane_processes()) {
-        std::ifstream io("/proc/" + std::to_string(process) + "/io");
+        std::istringstream io(proc_file("/proc/" + std::to_string(process) + "/io"));
         for (std::string name; io >> name;) {
             long value = 0;
             io >> value;
