@@ -76,6 +76,9 @@ class FileServices {
           unsettled_os_(listed_os_),
           os_(listed_os_, first_),
           drives_(drives) {}
+    // The owner's step may reach what ends before the file services (a
+    // System's record files): the calls of the listings' end go without it.
+    ~FileServices() { first_ = nullptr; }
 
     // Raises "Bad file name", "Device unavailable" or "Path not found".
     ResolvedName resolve(const Text& name, bool wildcards_allowed = false);

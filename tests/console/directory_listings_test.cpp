@@ -180,6 +180,27 @@ TEST(DirectoryListing, AChangeBetweenTwoLookupsIsSeenByTheSecond) {
     }
 }
 
+// The file services end after their owner's record files, as a System's
+// members end: the end of a kept listing's watch must not run the owner's
+// step, which would reach record files that are gone.
+TEST(DirectoryListing, TheEndOfTheFileServicesRunsNoStepOfTheOwner) {
+    TempDrives temp("C");
+    make_large(temp.root('C'));
+    PosixOs real;
+    FaultyOs counting(real);
+    Drives drives = temp.drives('C');
+    bool ending = false;
+    int steps_at_the_end = 0;
+    {
+        FileServices files(counting, drives);
+        files.before_each_service([&] { steps_at_the_end += ending; });
+        EXPECT_EQ(found(files, "Poems.Dat"), "absent");
+        ASSERT_EQ(count_of(counting, "watch_directory"), 1) << counting.log_text();
+        ending = true;
+    }
+    EXPECT_EQ(steps_at_the_end, 0);
+}
+
 // A small directory is not watched. In a program its listing serves the
 // lookups until the console is used, since only then can the user have
 // changed the directory; the program's own changes are seen meanwhile. So
