@@ -156,10 +156,10 @@ void DirectoryListings::apply(const DirectoryChange& change) {
     std::string dos_name = entry_dos_name(change.name);
     if (dos_name.empty()) return;
     if (change.kind == DirectoryChange::Kind::removed) {
-        remove(listing, dos_name, change.name);
+        remove(listing.names, dos_name, change.name);
         return;
     }
-    add(listing, dos_name, change.name);
+    add(listing.names, dos_name, change.name);
     if (listing.names.size() > most_entries_kept) {
         listed_each_time_.insert(listing.directory);
         listings_.erase(found);
@@ -177,18 +177,14 @@ auto find_name(Names& names, const std::string& dos_name, const std::string& nam
 
 }  // namespace
 
-void DirectoryListings::add(Listing& listing, const std::string& dos_name,
-                            const std::string& name) {
+void DirectoryListings::add(Names& names, const std::string& dos_name, const std::string& name) {
     // A name made while the listing was read may be in it already.
-    if (find_name(listing.names, dos_name, name) == listing.names.end()) {
-        listing.names.emplace(dos_name, name);
-    }
+    if (find_name(names, dos_name, name) == names.end()) names.emplace(dos_name, name);
 }
 
-void DirectoryListings::remove(Listing& listing, const std::string& dos_name,
-                               const std::string& name) {
-    auto found = find_name(listing.names, dos_name, name);
-    if (found != listing.names.end()) listing.names.erase(found);
+void DirectoryListings::remove(Names& names, const std::string& dos_name, const std::string& name) {
+    auto found = find_name(names, dos_name, name);
+    if (found != names.end()) names.erase(found);
 }
 
 namespace {
@@ -202,31 +198,26 @@ std::pair<std::string_view, std::string_view> split_path(std::string_view path) 
 
 }  // namespace
 
-void DirectoryListings::note_added(const std::string& path) {
-    if (!once_directory_) return;
+std::optional<std::pair<std::string, std::string>> DirectoryListings::held_entry(
+    const std::string& path) {
+    if (!once_directory_) return std::nullopt;
     auto [directory, name] = split_path(path);
+    // The path may lead into the held directory another way.
     if (directory != once_path_) {
         once_directory_.reset();
-        return;
+        return std::nullopt;
     }
     std::string dos_name = entry_dos_name(name);
-    if (dos_name.empty()) return;
-    if (find_name(*held_, dos_name, std::string(name)) == held_->end()) {
-        held_->emplace(std::move(dos_name), std::string(name));
-    }
+    if (dos_name.empty()) return std::nullopt;
+    return std::pair{std::move(dos_name), std::string(name)};
+}
+
+void DirectoryListings::note_added(const std::string& path) {
+    if (auto entry = held_entry(path)) add(*held_, entry->first, entry->second);
 }
 
 void DirectoryListings::note_removed(const std::string& path) {
-    if (!once_directory_) return;
-    auto [directory, name] = split_path(path);
-    if (directory != once_path_) {
-        once_directory_.reset();
-        return;
-    }
-    std::string dos_name = entry_dos_name(name);
-    if (dos_name.empty()) return;
-    auto found = find_name(*held_, dos_name, std::string(name));
-    if (found != held_->end()) held_->erase(found);
+    if (auto entry = held_entry(path)) remove(*held_, entry->first, entry->second);
 }
 
 int ListedOs::open(const std::string& path, int flags, mode_t mode) {

@@ -78,8 +78,12 @@ class DirectoryListings {
     int read_listing(const std::string& directory, Names& names);
     void apply_changes();
     void apply(const DirectoryChange& change);
-    static void add(Listing& listing, const std::string& dos_name, const std::string& name);
-    static void remove(Listing& listing, const std::string& dos_name, const std::string& name);
+    static void add(Names& names, const std::string& dos_name, const std::string& name);
+    static void remove(Names& names, const std::string& dos_name, const std::string& name);
+    // The DOS name and the name of an entry at the path in the held
+    // listing's directory; none for a name that is no DOS name, or for a
+    // path elsewhere, which ends the held listing.
+    std::optional<std::pair<std::string, std::string>> held_entry(const std::string& path);
 
     Os& os_;
     int watcher_ = -1;
