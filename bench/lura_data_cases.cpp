@@ -247,13 +247,19 @@ void upgrade_whole_process(benchmark::State& state, const Files& inputs, const f
     }
 }
 
+// The directory holding the release-6 set that the upgrade of the inputs
+// gives, which check reads; that set.
+Files upgraded_set(const Files& inputs, const CaseDirectory& directory) {
+    UpgradeWork work;
+    upgrade_work(inputs, directory, work);
+    directory.reset(work.outputs);
+    return std::move(work.outputs);
+}
+
 // check on the release-6 set that the upgrade of the inputs gives.
 void check_in_process(benchmark::State& state, const Files& inputs, const fs::path& parent) {
     CaseDirectory directory(parent);
-    UpgradeWork work;
-    upgrade_work(inputs, directory, work);
-    const Files& upgraded = work.outputs;
-    directory.reset(upgraded);
+    const Files upgraded = upgraded_set(inputs, directory);
     PosixOs posix;
     Files read;  // kept, as the upgrade's
     for (auto _ : state) {
@@ -271,10 +277,7 @@ void check_in_process(benchmark::State& state, const Files& inputs, const fs::pa
 // Beside lura_baseline reading the files.
 void check_whole_process(benchmark::State& state, const Files& inputs, const fs::path& parent) {
     CaseDirectory directory(parent);
-    UpgradeWork work;
-    upgrade_work(inputs, directory, work);
-    const Files& upgraded = work.outputs;
-    directory.reset(upgraded);
+    const Files upgraded = upgraded_set(inputs, directory);
     fs::path nothing = directory.root() / "nothing-to-write";
     fs::create_directory(nothing);
     std::vector<std::string> baseline_argv = {binary("lura_baseline").string(),
